@@ -1,0 +1,89 @@
+#include "diagnostics.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+// A whole positive decimal number with nothing around it.
+bool parsePositive(const std::string& text, long long* out) {
+    if (text.empty() || text.size() > 12) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value <= 0) return false;
+    *out = value;
+    return true;
+}
+
+bool parseFrameList(const std::string& text, std::vector<long long>* out) {
+    std::vector<long long> frames;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        long long frame;
+        if (!parsePositive(text.substr(start, comma - start), &frame)) return false;
+        frames.push_back(frame);
+        start = comma + 1;
+    }
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    *out = std::move(frames);
+    return true;
+}
+
+bool parseSwitch(const std::string& text, bool* out) {
+    if (text == "1") *out = true;
+    else if (text == "0") *out = false;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+bool Diagnostics::wantsCapture(long long frame) const {
+    return !captureDir.empty() && std::binary_search(captureFrames.begin(), captureFrames.end(), frame);
+}
+
+Diagnostics readDiagnostics(EnvironmentReader getValue) {
+    Diagnostics d;
+    auto read = [&](const char* name, std::string* value) {
+        const char* raw = getValue(name);
+        if (!raw) return false;
+        *value = raw;
+        d.notes.push_back(std::string(name) + "=" + *value);
+        return true;
+    };
+    auto ignore = [&](const char* name, const char* why) {
+        d.notes.push_back(std::string("ignored ") + name + ": " + why);
+    };
+
+    std::string value;
+    if (read("PLATFORM_HEADLESS", &value) && !parseSwitch(value, &d.headless))
+        ignore("PLATFORM_HEADLESS", "expected 0 or 1");
+    if (read("PLATFORM_NO_VSYNC", &value) && !parseSwitch(value, &d.noVsync))
+        ignore("PLATFORM_NO_VSYNC", "expected 0 or 1");
+    if (read("PLATFORM_MAX_FRAMES", &value) && !parsePositive(value, &d.maxFrames))
+        ignore("PLATFORM_MAX_FRAMES", "expected a positive whole number");
+
+    std::string dir;
+    std::string frames;
+    const bool hasDir = read("PLATFORM_CAPTURE_DIR", &dir);
+    const bool hasFrames = read("PLATFORM_CAPTURE_FRAMES", &frames);
+    if (hasDir && dir.empty()) {
+        ignore("PLATFORM_CAPTURE_DIR", "empty");
+    } else if (hasFrames && !parseFrameList(frames, &d.captureFrames)) {
+        ignore("PLATFORM_CAPTURE_FRAMES", "expected positive frame numbers separated by commas");
+    } else if (hasDir != hasFrames) {
+        ignore(hasDir ? "PLATFORM_CAPTURE_DIR" : "PLATFORM_CAPTURE_FRAMES",
+               "captures need both PLATFORM_CAPTURE_DIR and PLATFORM_CAPTURE_FRAMES");
+    } else if (hasDir) {
+        d.captureDir = dir;
+    }
+    if (d.captureDir.empty()) d.captureFrames.clear();
+    return d;
+}
+
+}  // namespace platform

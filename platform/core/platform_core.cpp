@@ -1,0 +1,408 @@
+#include "platform_core.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "model_loader.h"
+#include "png_file.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kMaxShaderFileBytes = 16u << 20;
+
+float lightTypeCode(LightType type) {
+    switch (type) {
+        case LightType::Point: return SHADER_LIGHT_POINT;
+        case LightType::Spot: return SHADER_LIGHT_SPOT;
+        case LightType::Directional: return SHADER_LIGHT_DIRECTIONAL;
+    }
+    return SHADER_LIGHT_NONE;
+}
+
+shader::float4 toFloat4(Color c) { return {c.r, c.g, c.b, c.a}; }
+
+shader::ShaderLight toShaderLight(const Light& light, const Matrix& view) {
+    shader::ShaderLight out{};
+    const Vector p = transformPoint(light.position, view);
+    const Vector d = normalize(transformDirection(light.direction, view));
+    out.position = {p.x, p.y, p.z, 1.0f};
+    out.direction = {d.x, d.y, d.z, lightTypeCode(light.type)};
+    out.diffuse = toFloat4(light.diffuse);
+    out.specular = toFloat4(light.specular);
+    out.ambient = toFloat4(light.ambient);
+    out.attenuation = {light.attenuation0, light.attenuation1, light.attenuation2, light.range};
+    out.spot = {std::cos(light.outerAngle * 0.5f), std::cos(light.innerAngle * 0.5f), light.falloff, 0.0f};
+    return out;
+}
+
+std::string quoted(const char* fileName) { return std::string("\"") + (fileName ? fileName : "") + "\""; }
+
+}  // namespace
+
+PlatformCore::PlatformCore(BackendFactory factory, EnvironmentReader environment)
+    : factory_(std::move(factory)), environment_(environment) {}
+
+PlatformCore::~PlatformCore() {
+    if (running_) end();
+}
+
+int PlatformCore::changeWindowMode(int windowed) {
+    if (running_) return -1;  // the mode is chosen once, before the window exists
+    windowedRequested_ = windowed != 0;
+    return 0;
+}
+
+void PlatformCore::resetState() {
+    captureBuffer_.clear();
+    shaders_.clear();
+    models_.clear();
+    lights_.reset();
+    pacer_.reset();
+    gpu_.reset();
+    os_.reset();
+    log_.close();
+    diagnostics_ = Diagnostics{};
+    vertexShader_ = pixelShader_ = 0;
+    ownShaders_ = false;
+    framesPresented_ = 0;
+    closeReported_ = false;
+    running_ = false;
+}
+
+int PlatformCore::initialise() {
+    if (running_) return -1;
+    diagnostics_ = readDiagnostics(environment_);
+    const bool headless = diagnostics_.headless;
+
+    os_ = headless ? factory_.headlessOs() : factory_.windowOs();
+    std::string reason;
+    if (!os_) {
+        std::fprintf(stderr, "Point Lights: this build has no window system; set PLATFORM_HEADLESS=1\n");
+        resetState();
+        return -1;
+    }
+    // Before the log is touched: a second copy must leave the first one's log alone.
+    if (!os_->claimInstance(&reason)) {
+        std::fprintf(stderr, "Point Lights: cannot start: %s\n", reason.c_str());
+        resetState();
+        return -1;
+    }
+    if (!log_.open(kLogFileName))
+        std::fprintf(stderr, "Point Lights: cannot create %s; running without a log\n", kLogFileName);
+    log(std::string("Starting: ") + (windowedRequested_ ? "windowed" : "full screen") +
+        (headless ? ", headless" : ""));
+    for (const std::string& note : diagnostics_.notes) log("Diagnostics: " + note);
+
+    WindowRequest request;
+    request.width = kDefaultWidth;
+    request.height = kDefaultHeight;
+    request.windowed = windowedRequested_;
+    request.title = kWindowTitle;
+    if (!os_->createWindow(request, &reason)) {
+        log("Initialisation failed: " + reason);
+        resetState();
+        return -1;
+    }
+    const NativeWindow window = os_->nativeWindow();
+    width_ = window.width > 0 ? window.width : kDefaultWidth;
+    height_ = window.height > 0 ? window.height : kDefaultHeight;
+
+    GpuStartInfo gpuInfo;
+    gpuInfo.window = window;
+    gpuInfo.window.width = width_;
+    gpuInfo.window.height = height_;
+    gpuInfo.headless = headless;
+    gpuInfo.vsync = !diagnostics_.noVsync;
+    gpu_ = factory_.nativeGpu ? factory_.nativeGpu() : nullptr;
+    if (!gpu_ || !gpu_->start(gpuInfo, &reason)) {
+        log("Graphics device unavailable: " + (gpu_ ? reason : std::string("none in this build")) +
+            "; falling back to black frames, shader and model loads will fail");
+        gpu_ = factory_.nullGpu();
+        if (!gpu_ || !gpu_->start(gpuInfo, &reason)) {
+            log("Initialisation failed: no fallback device: " + reason);
+            resetState();
+            return -1;
+        }
+    }
+
+    if (!diagnostics_.captureDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(diagnostics_.captureDir, error);
+        if (error) {
+            log("Diagnostics: ignored PLATFORM_CAPTURE_DIR: cannot create " + diagnostics_.captureDir + ": " +
+                error.message());
+            diagnostics_.captureDir.clear();
+        } else {
+            captureBuffer_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+        }
+    }
+
+    lights_ = std::make_unique<LightTable>();
+    pacer_ = std::make_unique<FramePacer>(os_->refreshRateHz());
+    resetCamera();
+    running_ = true;
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "Initialised: %dx%d, %.2f Hz, ", width_, height_, os_->refreshRateHz());
+    log(summary + gpu_->description());
+    return 0;
+}
+
+int PlatformCore::end() {
+    if (!running_) return -1;
+    models_.forEach([&](Handle, ModelObject& model) { gpu_->destroyModel(model.gpu); });
+    shaders_.forEach([&](Handle, ShaderObject& shader) { gpu_->destroyShader(shader.gpu); });
+    log("Shut down after " + std::to_string(framesPresented_) + " frames presented");
+    resetState();
+    return 0;
+}
+
+int PlatformCore::processMessage() {
+    if (!running_ || closeReported_) return -1;
+    if (!os_->pumpMessages()) {
+        closeReported_ = true;
+        log("Window closed");
+        return -1;
+    }
+    return 0;
+}
+
+int PlatformCore::checkKeyHeld(int keyCode) {
+    if (!running_) return 0;
+    return os_->isKeyHeld(keyCode) ? 1 : 0;
+}
+
+bool PlatformCore::readWholeFile(const char* fileName, std::vector<std::uint8_t>* bytes, std::string* reason) {
+    std::FILE* file = fileName ? std::fopen(fileName, "rb") : nullptr;
+    if (!file) {
+        *reason = "cannot open the file";
+        return false;
+    }
+    bytes->clear();
+    std::uint8_t chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (bytes->size() + got > kMaxShaderFileBytes) {
+            std::fclose(file);
+            *reason = "larger than " + std::to_string(kMaxShaderFileBytes >> 20) + " MiB";
+            return false;
+        }
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) *reason = "read error";
+    return !failed;
+}
+
+Handle PlatformCore::loadShader(ShaderStage stage, const char* fileName) {
+    if (!running_) return kInvalidHandle;
+    const std::string what = std::string("Load ") + shaderStageName(stage) + " shader " + quoted(fileName);
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+    if (!readWholeFile(fileName, &bytes, &reason) ||
+        !checkShaderBlob(gpu_->shaderFormat(), stage, bytes.data(), bytes.size(), &reason)) {
+        log(what + " failed: " + reason);
+        return kInvalidHandle;
+    }
+    const GpuShaderId id = gpu_->createShader(stage, bytes.data(), bytes.size(), &reason);
+    if (id == 0) {
+        log(what + " failed: " + reason);
+        return kInvalidHandle;
+    }
+    const Handle handle = shaders_.add(ShaderObject{stage, id});
+    if (handle == kInvalidHandle) {
+        gpu_->destroyShader(id);
+        log(what + " failed: too many shaders");
+        return kInvalidHandle;
+    }
+    log(what + ": " + std::to_string(bytes.size()) + " bytes");
+    return handle;
+}
+
+int PlatformCore::deleteShader(Handle shader) {
+    if (!running_) return -1;
+    ShaderObject* object = shaders_.get(shader);
+    if (!object) return -1;
+    gpu_->destroyShader(object->gpu);
+    if (vertexShader_ == shader) vertexShader_ = 0;
+    if (pixelShader_ == shader) pixelShader_ = 0;
+    shaders_.remove(shader);
+    return 0;
+}
+
+int PlatformCore::setShader(ShaderStage stage, Handle shader) {
+    if (!running_) return -1;
+    Handle& current = stage == ShaderStage::Vertex ? vertexShader_ : pixelShader_;
+    if (shader < 1) {
+        current = 0;
+        return 0;
+    }
+    const ShaderObject* object = shaders_.get(shader);
+    if (!object || object->stage != stage) return -1;
+    current = shader;
+    return 0;
+}
+
+void PlatformCore::useOwnShaderForModels(bool on) {
+    // Draws are recorded straight into the device's frame, so nothing is pending at a switch.
+    if (running_) ownShaders_ = on;
+}
+
+Handle PlatformCore::loadModel(const char* fileName) {
+    if (!running_) return kInvalidHandle;
+    const std::string what = "Load model " + quoted(fileName);
+    if (gpu_->shaderFormat() == ShaderFormat::None) {
+        log(what + " failed: no graphics device");
+        return kInvalidHandle;
+    }
+    ModelData data;
+    std::string reason;
+    if (!fileName || !loadModelFile(fileName, &data, &reason)) {
+        log(what + " failed: " + (fileName ? reason : std::string("no file name")));
+        return kInvalidHandle;
+    }
+    const GpuModelId id = gpu_->createModel(data, &reason);
+    if (id == 0) {
+        log(what + " failed: " + reason);
+        return kInvalidHandle;
+    }
+    const Handle handle = models_.add(ModelObject{id, {0, 0, 0}});
+    if (handle == kInvalidHandle) {
+        gpu_->destroyModel(id);
+        log(what + " failed: too many models");
+        return kInvalidHandle;
+    }
+    log(what + ": " + std::to_string(data.vertexCount()) + " vertices, " + std::to_string(data.triangleCount()) +
+        " triangles, " + std::to_string(data.materials.size()) + " materials, " +
+        std::to_string(data.textures.size()) + " textures");
+    return handle;
+}
+
+int PlatformCore::deleteModel(Handle model) {
+    if (!running_) return -1;
+    ModelObject* object = models_.get(model);
+    if (!object) return -1;
+    gpu_->destroyModel(object->gpu);
+    models_.remove(model);
+    return 0;
+}
+
+int PlatformCore::setModelPosition(Handle model, Vector position) {
+    if (!running_) return -1;
+    ModelObject* object = models_.get(model);
+    if (!object) return -1;
+    object->position = position;
+    return 0;
+}
+
+const shader::SceneConstants& PlatformCore::sceneConstants() {
+    if (sceneCameraVersion_ == cameraVersion_ && lights_ && sceneLightsVersion_ == lights_->version())
+        return scene_;
+    scene_.view = view_;
+    scene_.projection = projection_;
+    const PlacedLights placed = lights_ ? lights_->placeLights() : PlacedLights{};
+    for (int place = 0; place < kMaxPlacedLights; ++place)
+        scene_.lights[place] = place < placed.count ? toShaderLight(*placed.lights[place], view_) : shader::ShaderLight{};
+    sceneCameraVersion_ = cameraVersion_;
+    sceneLightsVersion_ = lights_ ? lights_->version() : 0;
+    ++sceneVersion_;
+    return scene_;
+}
+
+int PlatformCore::drawModel(Handle model) {
+    if (!running_) return -1;
+    const ModelObject* object = models_.get(model);
+    if (!object) return -1;
+    // Without a shader pair there is nothing to draw with: the platform has no built-in model shaders.
+    if (!ownShaders_ || vertexShader_ == 0 || pixelShader_ == 0) return 0;
+    GpuDraw draw;
+    draw.model = object->gpu;
+    draw.vertexShader = shaders_.get(vertexShader_)->gpu;
+    draw.pixelShader = shaders_.get(pixelShader_)->gpu;
+    draw.scene = &sceneConstants();
+    draw.sceneVersion = sceneVersion_;
+    draw.world = translationMatrix(object->position);
+    gpu_->draw(draw);
+    return 0;
+}
+
+void PlatformCore::resetCamera() {
+    const CameraDefaults defaults = cameraDefaultsFor(width_, height_);
+    view_ = lookAtLeftHanded(defaults.eye, defaults.target, {0, 1, 0});
+    projection_ = perspectiveLeftHanded(defaults.xScale, defaults.yScale, defaults.nearPlane, defaults.farPlane);
+    ++cameraVersion_;
+}
+
+int PlatformCore::setDrawTarget(int target) {
+    if (!running_ || target != kBackBuffer) return -1;
+    resetCamera();
+    return 0;
+}
+
+int PlatformCore::setCameraPositionAndTarget(Vector position, Vector target) {
+    if (!running_) return -1;
+    view_ = lookAtLeftHanded(position, target, {0, 1, 0});
+    ++cameraVersion_;
+    return 0;
+}
+
+int PlatformCore::clearDrawTarget() {
+    if (!running_) return -1;
+    gpu_->clear(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    return 0;
+}
+
+void PlatformCore::captureFrame(long long frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06lld.png", frame);
+    const std::string path = (std::filesystem::path(diagnostics_.captureDir) / name).string();
+    std::string reason;
+    if (writePngFile(path, width_, height_, captureBuffer_.data(), &reason)) log("Captured " + path);
+    else log("Capture failed: " + reason);
+}
+
+int PlatformCore::present() {
+    if (!running_) return -1;
+    const long long frame = framesPresented_ + 1;
+    const bool capture = diagnostics_.wantsCapture(frame);
+    const FramePacer::Clock::time_point started = FramePacer::Clock::now();
+    const bool shown = gpu_->present(capture ? captureBuffer_.data() : nullptr);
+    if (shown) {
+        framesPresented_ = frame;
+        if (capture) captureFrame(frame);
+    }
+    if (!diagnostics_.noVsync) pacer_->afterPresent(started);
+    if (diagnostics_.maxFrames > 0 && framesPresented_ >= diagnostics_.maxFrames && !closeReported_) {
+        closeReported_ = true;
+        log("Closing after " + std::to_string(framesPresented_) + " frames (PLATFORM_MAX_FRAMES)");
+    }
+    return shown ? 0 : -1;
+}
+
+Handle PlatformCore::defaultLight() const { return running_ ? lights_->defaultLight() : kInvalidHandle; }
+
+int PlatformCore::setLightEnable(Handle light, int enable) {
+    return running_ ? lights_->setEnabled(light, enable != 0) : -1;
+}
+
+Handle PlatformCore::createPointLight(Vector position, float range, float attenuation0, float attenuation1,
+                                      float attenuation2) {
+    if (!running_) return kInvalidHandle;
+    return lights_->createPoint(position, range, attenuation0, attenuation1, attenuation2);
+}
+
+int PlatformCore::setLightDiffuseColor(Handle light, Color color) {
+    return running_ ? lights_->setDiffuse(light, color) : -1;
+}
+
+int PlatformCore::setLightAmbientColor(Handle light, Color color) {
+    return running_ ? lights_->setAmbient(light, color) : -1;
+}
+
+int PlatformCore::setLightPosition(Handle light, Vector position) {
+    return running_ ? lights_->setPosition(light, position) : -1;
+}
+
+}  // namespace platform

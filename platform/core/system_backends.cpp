@@ -1,0 +1,14 @@
+#include "platform_core.h"
+
+namespace platform {
+
+BackendFactory systemBackends() {
+    BackendFactory factory;
+    factory.windowOs = createWindowOsBackend;
+    factory.headlessOs = createHeadlessOsBackend;
+    factory.nativeGpu = createNativeGpuDevice;
+    factory.nullGpu = createNullGpuDevice;
+    return factory;
+}
+
+}  // namespace platform

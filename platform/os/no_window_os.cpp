@@ -1,0 +1,8 @@
+// For builds without a window system: only headless runs are possible.
+#include "os_backend.h"
+
+namespace platform {
+
+std::unique_ptr<OsBackend> createWindowOsBackend() { return nullptr; }
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The system layer: window, keyboard and the display's refresh rate, one implementation per system.
+//
+// What it does: refuses a second copy on the same display, opens the window the core asks for, pumps its
+// events, reports the keyboard state, and waits inside pumpMessages()/isKeyHeld() while the window is
+// inactive or minimised. What it does not: logging, pacing or anything of the graphics device; it hands the
+// device a NativeWindow and nothing else.
+//
+// Call order: claimInstance, createWindow, then pumpMessages/isKeyHeld any number of times, then destruction
+// (which closes the window and releases the instance claim). Single-threaded.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Where the OS and GPU layers meet: plain values, no system headers.
+struct NativeWindow {
+    void* display = nullptr;      // X11 Display*, or the HINSTANCE on Windows; null when headless
+    std::uintptr_t window = 0;    // X11 Window id, or the HWND; 0 when headless
+    int width = 0;                // client area in pixels
+    int height = 0;
+};
+
+struct WindowRequest {
+    int width = 640;
+    int height = 480;
+    bool windowed = true;
+    const char* title = "";
+};
+
+class OsBackend {
+public:
+    virtual ~OsBackend() = default;
+
+    // Refuses when a copy of the program already runs on this display. Touches no file.
+    virtual bool claimInstance(std::string* reason) = 0;
+    virtual bool createWindow(const WindowRequest& request, std::string* reason) = 0;
+    virtual NativeWindow nativeWindow() const = 0;
+    virtual double refreshRateHz() const = 0;
+
+    // false once the window was closed or a quit arrived. Blocks while the window is inactive or minimised.
+    virtual bool pumpMessages() = 0;
+    // Whether the key with this scan code is held now. Blocks while the window is inactive or minimised.
+    virtual bool isKeyHeld(int scanCode) = 0;
+};
+
+// A window of the system's own (GLFW on Linux, Win32 on Windows); null when this build has none.
+std::unique_ptr<OsBackend> createWindowOsBackend();
+// No window at all: every pump succeeds, no key is ever held, 60 Hz.
+std::unique_ptr<OsBackend> createHeadlessOsBackend();
+
+}  // namespace platform

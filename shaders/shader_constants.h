@@ -1,0 +1,79 @@
+// Constant-buffer layout shared by the C++ platform and the HLSL shader pair.
+//
+// Both languages include this file, so the layout cannot drift: C++ sees plain structs (checked by
+// static_assert below), HLSL sees cbuffers with the same members in the same order. Every member is a
+// float4 or a row-major float4x4, so HLSL's 16-byte packing and C++'s layout agree without padding rules.
+// Matrices are row-major for row vectors: p' = mul(p, M) in HLSL, p * M on the C++ side.
+#ifndef POINT_LIGHTS_SHADER_CONSTANTS_H
+#define POINT_LIGHTS_SHADER_CONSTANTS_H
+
+#define SHADER_LIGHT_COUNT 6
+
+// Light types, as ShaderLight.direction.w carries them. 0 marks an empty place (it lights nothing).
+#define SHADER_LIGHT_NONE 0
+#define SHADER_LIGHT_POINT 1
+#define SHADER_LIGHT_SPOT 2
+#define SHADER_LIGHT_DIRECTIONAL 3
+
+// Binding slots: b0 scene, b1 draw, t0/s0 the material's texture.
+#define SHADER_SCENE_SLOT 0
+#define SHADER_DRAW_SLOT 1
+#define SHADER_TEXTURE_SLOT 0
+
+#ifdef __cplusplus
+#include <cstddef>
+namespace shader {
+struct float4 {
+    float x, y, z, w;
+};
+struct float4x4 {
+    float m[4][4];
+};
+#define SHADER_CBUFFER(name, slot) struct name
+#define SHADER_ROW_MAJOR
+#else
+#define SHADER_CBUFFER(name, slot) cbuffer name : register(b##slot)
+#define SHADER_ROW_MAJOR row_major
+#endif
+
+// One placed light, in view space.
+struct ShaderLight {
+    float4 position;     // xyz position; w 1
+    float4 direction;    // xyz unit direction the light shines along; w light type (SHADER_LIGHT_*)
+    float4 diffuse;      // colours as set, unclamped
+    float4 specular;
+    float4 ambient;
+    float4 attenuation;  // x a0, y a1, z a2: factor 1 / (a0 + a1 d + a2 d^2); w range (nothing beyond it)
+    float4 spot;         // x cos(outer angle / 2), y cos(inner angle / 2), z falloff, w 0
+};
+
+// Once per frame or when the camera or a light changes.
+SHADER_CBUFFER(SceneConstants, 0)
+{
+    SHADER_ROW_MAJOR float4x4 view;
+    SHADER_ROW_MAJOR float4x4 projection;
+    ShaderLight lights[SHADER_LIGHT_COUNT];
+};
+
+// Once per draw of one material's mesh.
+SHADER_CBUFFER(DrawConstants, 1)
+{
+    SHADER_ROW_MAJOR float4x4 world;
+    float4 materialDiffuse;   // rgb and alpha
+    float4 materialAmbient;
+    float4 materialSpecular;
+    float4 materialEmissive;
+    float4 materialParams;    // x specular power, y 1 when textured else 0, z 1 when vertex colours apply, w 0
+};
+
+#ifdef __cplusplus
+static_assert(sizeof(float4) == 16 && sizeof(float4x4) == 64, "shader vector types must be packed");
+static_assert(sizeof(ShaderLight) == 7 * 16, "ShaderLight must be seven float4s");
+static_assert(sizeof(SceneConstants) == 2 * 64 + SHADER_LIGHT_COUNT * sizeof(ShaderLight), "scene layout");
+static_assert(offsetof(SceneConstants, lights) == 128, "lights follow the two matrices");
+static_assert(sizeof(DrawConstants) == 64 + 5 * 16, "draw layout");
+static_assert(offsetof(DrawConstants, materialParams) == 128, "material parameters close the draw buffer");
+}  // namespace shader
+#endif
+
+#endif
