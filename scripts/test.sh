@@ -15,6 +15,11 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPOINT_LIGHTS_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
+if [ -x scripts/fuzz-loader.sh ]; then
+  echo "== Model loader fuzzing (bounded)"
+  scripts/fuzz-loader.sh
+fi
+
 if [ -x scripts/test-windows.sh ]; then
   echo "== Windows build and tests under Wine"
   scripts/test-windows.sh
