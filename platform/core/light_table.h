@@ -34,6 +34,7 @@ struct Light {
 
 constexpr int kMaxPlacedLights = 6;
 
+// Pointers into the table: valid until the next light is created.
 struct PlacedLights {
     int count = 0;
     const Light* lights[kMaxPlacedLights] = {};

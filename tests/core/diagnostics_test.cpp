@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "core/diagnostics.h"
+
+namespace {
+
+using platform::Diagnostics;
+
+std::map<std::string, std::string> environment;
+const char* readFake(const char* name) {
+    auto found = environment.find(name);
+    return found == environment.end() ? nullptr : found->second.c_str();
+}
+
+Diagnostics read(std::map<std::string, std::string> values) {
+    environment = std::move(values);
+    return platform::readDiagnostics(readFake);
+}
+
+bool notesMention(const Diagnostics& d, const std::string& text) {
+    for (const std::string& note : d.notes)
+        if (note.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(Diagnostics, NothingSetMeansNothingChanged) {
+    const Diagnostics d = read({});
+    EXPECT_FALSE(d.headless);
+    EXPECT_FALSE(d.noVsync);
+    EXPECT_EQ(d.maxFrames, 0);
+    EXPECT_TRUE(d.captureDir.empty());
+    EXPECT_TRUE(d.notes.empty());
+}
+
+TEST(Diagnostics, WellFormedValuesAreTakenAndEachIsNoted) {
+    const Diagnostics d = read({{"PLATFORM_HEADLESS", "1"},
+                                {"PLATFORM_NO_VSYNC", "1"},
+                                {"PLATFORM_MAX_FRAMES", "120"},
+                                {"PLATFORM_CAPTURE_DIR", "out"},
+                                {"PLATFORM_CAPTURE_FRAMES", "60,1,60,7"}});
+    EXPECT_TRUE(d.headless);
+    EXPECT_TRUE(d.noVsync);
+    EXPECT_EQ(d.maxFrames, 120);
+    EXPECT_EQ(d.captureDir, "out");
+    EXPECT_EQ(d.captureFrames, (std::vector<long long>{1, 7, 60}));
+    EXPECT_TRUE(d.wantsCapture(7));
+    EXPECT_FALSE(d.wantsCapture(8));
+    EXPECT_EQ(d.notes.size(), 5u);
+    EXPECT_TRUE(notesMention(d, "PLATFORM_MAX_FRAMES=120"));
+}
+
+struct Malformed {
+    const char* name;
+    const char* value;
+};
+
+class DiagnosticsMalformed : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(DiagnosticsMalformed, IsNotedAndIgnored) {
+    std::map<std::string, std::string> values = {{GetParam().name, GetParam().value}};
+    if (std::string(GetParam().name) == "PLATFORM_CAPTURE_FRAMES") values["PLATFORM_CAPTURE_DIR"] = "out";
+    const Diagnostics d = read(values);
+    EXPECT_TRUE(notesMention(d, std::string("ignored ") + GetParam().name)) << GetParam().value;
+    EXPECT_FALSE(d.headless);
+    EXPECT_FALSE(d.noVsync);
+    EXPECT_EQ(d.maxFrames, 0);
+    EXPECT_TRUE(d.captureDir.empty());
+    EXPECT_TRUE(d.captureFrames.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DiagnosticsMalformed,
+                         ::testing::Values(Malformed{"PLATFORM_HEADLESS", "yes"}, Malformed{"PLATFORM_HEADLESS", ""},
+                                           Malformed{"PLATFORM_NO_VSYNC", "2"},
+                                           Malformed{"PLATFORM_MAX_FRAMES", "0"},
+                                           Malformed{"PLATFORM_MAX_FRAMES", "-3"},
+                                           Malformed{"PLATFORM_MAX_FRAMES", "12abc"},
+                                           Malformed{"PLATFORM_MAX_FRAMES", "99999999999999999999"},
+                                           Malformed{"PLATFORM_CAPTURE_FRAMES", "1,,2"},
+                                           Malformed{"PLATFORM_CAPTURE_FRAMES", "1, 2"},
+                                           Malformed{"PLATFORM_CAPTURE_FRAMES", "0"},
+                                           Malformed{"PLATFORM_CAPTURE_DIR", ""}));
+
+TEST(Diagnostics, CapturesNeedBothTheFolderAndTheFrames) {
+    EXPECT_TRUE(read({{"PLATFORM_CAPTURE_DIR", "out"}}).captureDir.empty());
+    const Diagnostics framesOnly = read({{"PLATFORM_CAPTURE_FRAMES", "1"}});
+    EXPECT_FALSE(framesOnly.wantsCapture(1));
+    EXPECT_TRUE(notesMention(framesOnly, "ignored PLATFORM_CAPTURE_FRAMES"));
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The whole demo, headless, from a scratch working directory: three frames, exit code 0, and a log that says
+# what happened.
+set -euo pipefail
+program=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$(dirname "$program")"/*.vso "$(dirname "$program")"/*.pso "$(dirname "$program")"/*.mqo "$scratch"/ 2>/dev/null || true
+cd "$scratch"
+echo "stale" > Log.txt
+status=0
+PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 "$program" || status=$?
+cat Log.txt
+[ "$status" -eq 0 ] || { echo "exit code $status, expected 0"; exit 1; }
+grep -q "stale" Log.txt && { echo "Log.txt was not recreated"; exit 1; }
+for line in "Diagnostics: PLATFORM_HEADLESS=1" "Initialised: 640x480" "Load vertex shader \"NormalMesh_PointLight6_PhongVS.vso\"" \
+            "Load pixel shader \"NormalMesh_PointLight6_PhongPS.pso\"" "Load model \"NormalBox.mqo\"" \
+            "Shut down after 3 frames presented"; do
+  grep -qF "$line" Log.txt || { echo "Log.txt lacks: $line"; exit 1; }
+done
+echo "headless run passed"

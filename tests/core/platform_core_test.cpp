@@ -1,0 +1,263 @@
+// The core's rules through its operations, on fake backends, in a scratch working directory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "fake_backends.h"
+#include "spirv_words.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PlatformCore;
+using platform::ShaderStage;
+
+std::map<std::string, std::string> environment;
+const char* readFake(const char* name) {
+    auto found = environment.find(name);
+    return found == environment.end() ? nullptr : found->second.c_str();
+}
+
+void writeFile(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeSpirv(const std::string& path, std::uint32_t executionModel) {
+    const auto words = spirvWithEntryPoint(executionModel);
+    std::string bytes(words.size() * 4, '\0');
+    std::memcpy(&bytes[0], words.data(), bytes.size());
+    writeFile(path, bytes);
+}
+
+class Core : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        scratch_ = fs::temp_directory_path() /
+                   ("core-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_);
+        fs::current_path(scratch_);
+        environment.clear();
+        record_ = std::make_shared<fakes::Record>();
+    }
+    void TearDown() override {
+        core_.reset();
+        fs::current_path(previous_);
+        fs::remove_all(scratch_);
+    }
+    PlatformCore& make(fakes::OsScript os = {}, fakes::GpuScript gpu = {}) {
+        core_ = std::make_unique<PlatformCore>(fakes::fakeBackends(os, gpu, record_), readFake);
+        return *core_;
+    }
+    PlatformCore& started(fakes::OsScript os = {}, fakes::GpuScript gpu = {}) {
+        PlatformCore& core = make(os, gpu);
+        core.changeWindowMode(1);
+        EXPECT_EQ(core.initialise(), 0);
+        return core;
+    }
+    std::string log() const { return readFile("Log.txt"); }
+
+    std::shared_ptr<fakes::Record> record_;
+    std::unique_ptr<PlatformCore> core_;
+    fs::path previous_;
+    fs::path scratch_;
+};
+
+TEST_F(Core, InitialisationRecreatesTheLogAndShutDownCountsThePresentedFrames) {
+    writeFile("Log.txt", "a previous run's log\n");
+    PlatformCore& core = started();
+    EXPECT_EQ(core.present(), 0);
+    EXPECT_EQ(core.present(), 0);
+    EXPECT_EQ(core.end(), 0);
+    const std::string text = log();
+    EXPECT_EQ(text.find("a previous run's log"), std::string::npos);
+    EXPECT_NE(text.find("Starting: windowed"), std::string::npos) << text;
+    EXPECT_NE(text.find("Initialised: 640x480"), std::string::npos) << text;
+    EXPECT_NE(text.find("Shut down after 2 frames presented"), std::string::npos) << text;
+    EXPECT_FALSE(record_->osAlive);
+    EXPECT_FALSE(record_->gpuAlive);
+}
+
+TEST_F(Core, ASecondCopyIsRefusedBeforeItTouchesTheLog) {
+    writeFile("Log.txt", "the first copy's log\n");
+    fakes::OsScript os;
+    os.claimSucceeds = false;
+    PlatformCore& core = make(os);
+    EXPECT_EQ(core.initialise(), -1);
+    EXPECT_EQ(log(), "the first copy's log\n");
+    EXPECT_FALSE(record_->osAlive);
+    EXPECT_FALSE(record_->gpuAlive);
+    EXPECT_FALSE(core.isRunning());
+}
+
+TEST_F(Core, AWindowThatCannotBeMadeFailsInitialisationAndLeavesNothingBehind) {
+    fakes::OsScript os;
+    os.windowSucceeds = false;
+    PlatformCore& core = make(os);
+    EXPECT_EQ(core.initialise(), -1);
+    EXPECT_FALSE(record_->osAlive);
+    EXPECT_FALSE(record_->gpuStarted);
+    EXPECT_NE(log().find("Initialisation failed: no window for you"), std::string::npos) << log();
+    // Nothing answers until a successful initialisation.
+    EXPECT_EQ(core.loadShader(ShaderStage::Vertex, "vs.spv"), kInvalidHandle);
+    EXPECT_EQ(core.present(), -1);
+    EXPECT_EQ(core.processMessage(), -1);
+    EXPECT_EQ(core.end(), -1);
+}
+
+TEST_F(Core, WithoutADeviceTheFallbackStartsAndRefusesLoadsWithTheReasonLogged) {
+    writeSpirv("vs.spv", kSpirvVertex);
+    fakes::GpuScript gpu;
+    gpu.startSucceeds = false;
+    PlatformCore& core = started({}, gpu);
+    EXPECT_FALSE(record_->gpuAlive);
+    EXPECT_EQ(core.loadShader(ShaderStage::Vertex, "vs.spv"), kInvalidHandle);
+    EXPECT_EQ(core.loadModel("box.mqo"), kInvalidHandle);
+    EXPECT_EQ(core.clearDrawTarget(), 0);
+    EXPECT_EQ(core.present(), 0);
+    const std::string text = log();
+    EXPECT_NE(text.find("Graphics device unavailable: no device here"), std::string::npos) << text;
+    EXPECT_NE(text.find("Load vertex shader \"vs.spv\" failed: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Load model \"box.mqo\" failed: no graphics device"), std::string::npos) << text;
+}
+
+TEST_F(Core, ShaderLoadsAreCheckedAndLoggedWithTheirResult) {
+    writeSpirv("vs.spv", kSpirvVertex);
+    writeSpirv("ps.spv", kSpirvFragment);
+    writeFile("garbage.spv", std::string(64, '\x5a'));
+    PlatformCore& core = started();
+    EXPECT_GT(core.loadShader(ShaderStage::Vertex, "vs.spv"), 0);
+    EXPECT_EQ(core.loadShader(ShaderStage::Vertex, "ps.spv"), kInvalidHandle);
+    EXPECT_EQ(core.loadShader(ShaderStage::Pixel, "garbage.spv"), kInvalidHandle);
+    EXPECT_EQ(core.loadShader(ShaderStage::Pixel, "missing.spv"), kInvalidHandle);
+    EXPECT_EQ(record_->shadersAlive, 1);
+    const std::string text = log();
+    EXPECT_NE(text.find("Load vertex shader \"vs.spv\": 60 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find("Load vertex shader \"ps.spv\" failed: wrong stage"), std::string::npos) << text;
+    EXPECT_NE(text.find("Load pixel shader \"garbage.spv\" failed: not SPIR-V"), std::string::npos) << text;
+    EXPECT_NE(text.find("Load pixel shader \"missing.spv\" failed: cannot open the file"), std::string::npos) << text;
+}
+
+TEST_F(Core, CurrentShaderRulesBelowOneClearsAStaleOrWrongKindHandleFails) {
+    writeSpirv("vs.spv", kSpirvVertex);
+    writeSpirv("ps.spv", kSpirvFragment);
+    PlatformCore& core = started();
+    const Handle vs = core.loadShader(ShaderStage::Vertex, "vs.spv");
+    const Handle ps = core.loadShader(ShaderStage::Pixel, "ps.spv");
+    EXPECT_EQ(core.setShader(ShaderStage::Vertex, ps), -1);
+    EXPECT_EQ(core.setShader(ShaderStage::Pixel, vs), -1);
+    EXPECT_EQ(core.setShader(ShaderStage::Vertex, vs), 0);
+    EXPECT_EQ(core.setShader(ShaderStage::Vertex, -1), 0);
+    EXPECT_EQ(core.setShader(ShaderStage::Vertex, 0), 0);
+    EXPECT_EQ(core.deleteShader(vs), 0);
+    EXPECT_EQ(core.deleteShader(vs), -1);
+    EXPECT_EQ(core.setShader(ShaderStage::Vertex, vs), -1);
+    EXPECT_EQ(core.deleteShader(kInvalidHandle), -1);
+    EXPECT_EQ(record_->shadersAlive, 1);
+    core.end();
+    EXPECT_EQ(record_->shadersAlive, 0);
+}
+
+TEST_F(Core, SelectingTheBackBufferResetsTheCameraToItsDefaults) {
+    PlatformCore& core = started();
+    const platform::Matrix defaults = core.viewMatrix();
+    core.setCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
+    EXPECT_NE(std::memcmp(&defaults, &core.viewMatrix(), sizeof defaults), 0);
+    EXPECT_EQ(core.setDrawTarget(kBackBuffer), 0);
+    EXPECT_EQ(std::memcmp(&defaults, &core.viewMatrix(), sizeof defaults), 0);
+    EXPECT_EQ(core.setDrawTarget(0), -1);
+    const platform::CameraDefaults c = platform::cameraDefaultsFor(640, 480);
+    EXPECT_EQ(core.projectionMatrix().m[1][1], c.yScale);
+    EXPECT_EQ(core.projectionMatrix().m[0][0], c.xScale);
+}
+
+TEST_F(Core, ShadersReceiveTheEnabledLightsInViewSpaceInTheirPlaces) {
+    PlatformCore& core = started();
+    core.setCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
+    // The default light is on: it takes place 0 as a directional light.
+    EXPECT_EQ(core.sceneConstants().lights[0].direction.w, SHADER_LIGHT_DIRECTIONAL);
+    EXPECT_EQ(core.sceneConstants().lights[1].direction.w, SHADER_LIGHT_NONE);
+
+    core.setLightEnable(core.defaultLight(), 0);
+    const Handle light = core.createPointLight({0, 0, 0}, 1000.0f, 1.016523f, 0.0101f, 0.002f);
+    core.setLightPosition(light, {14.0f, 400.0f, 699.9f});
+    core.setLightDiffuseColor(light, {150, 0, 150, 1});
+    const shader::SceneConstants& scene = core.sceneConstants();
+    const Vector expected = platform::transformPoint({14.0f, 400.0f, 699.9f}, core.viewMatrix());
+    const shader::ShaderLight& placed = scene.lights[0];
+    EXPECT_EQ(placed.direction.w, SHADER_LIGHT_POINT);
+    EXPECT_FLOAT_EQ(placed.position.x, expected.x);
+    EXPECT_FLOAT_EQ(placed.position.y, expected.y);
+    EXPECT_FLOAT_EQ(placed.position.z, expected.z);
+    EXPECT_EQ(placed.attenuation.x, 1.016523f);
+    EXPECT_EQ(placed.attenuation.y, 0.0101f);
+    EXPECT_EQ(placed.attenuation.z, 0.002f);
+    EXPECT_EQ(placed.attenuation.w, 1000.0f);
+    EXPECT_EQ(placed.diffuse.x, 150.0f);
+    EXPECT_EQ(placed.diffuse.w, 0.0f);
+    EXPECT_EQ(placed.specular.x, 1.0f);
+    EXPECT_EQ(scene.lights[1].direction.w, SHADER_LIGHT_NONE);
+    EXPECT_EQ(std::memcmp(&scene.view, &core.viewMatrix(), sizeof scene.view), 0);
+}
+
+TEST_F(Core, MaxFramesReportsACloseAfterThatManyPresentedFrames) {
+    environment["PLATFORM_MAX_FRAMES"] = "2";
+    PlatformCore& core = started();
+    EXPECT_EQ(core.processMessage(), 0);
+    core.present();
+    EXPECT_EQ(core.processMessage(), 0);
+    core.present();
+    EXPECT_EQ(core.processMessage(), -1);
+    EXPECT_EQ(core.processMessage(), -1);
+    EXPECT_NE(log().find("PLATFORM_MAX_FRAMES=2"), std::string::npos);
+}
+
+TEST_F(Core, AClosedWindowKeepsReportingTheClose) {
+    fakes::OsScript os;
+    os.pumpsBeforeClose = 1;
+    PlatformCore& core = started(os);
+    EXPECT_EQ(core.processMessage(), 0);
+    EXPECT_EQ(core.processMessage(), -1);
+    EXPECT_EQ(core.processMessage(), -1);
+}
+
+TEST_F(Core, TheKeyTestReportsHeldKeysByScanCode) {
+    fakes::OsScript os;
+    os.keysHeld = {kKeyEscape};
+    PlatformCore& core = started(os);
+    EXPECT_NE(core.checkKeyHeld(kKeyEscape), 0);
+    EXPECT_EQ(core.checkKeyHeld(2), 0);
+}
+
+TEST_F(Core, CapturesWriteTheListedPresentedFramesAsPng) {
+    environment["PLATFORM_CAPTURE_DIR"] = "captures/run";
+    environment["PLATFORM_CAPTURE_FRAMES"] = "2";
+    PlatformCore& core = started();
+    for (int i = 0; i < 3; ++i) core.present();
+    EXPECT_FALSE(fs::exists("captures/run/frame-000001.png"));
+    EXPECT_FALSE(fs::exists("captures/run/frame-000003.png"));
+    const std::string png = readFile("captures/run/frame-000002.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST_F(Core, LightsOnlyChangeThroughHandlesThatNameALight) {
+    PlatformCore& core = started();
+    EXPECT_EQ(core.setLightPosition(kInvalidHandle, {1, 2, 3}), -1);
+    EXPECT_EQ(core.setLightDiffuseColor(12345, {1, 2, 3, 4}), -1);
+    EXPECT_EQ(core.setLightEnable(kInvalidHandle, 0), -1);
+    EXPECT_GT(core.defaultLight(), 0);
+}
+
+}  // namespace
