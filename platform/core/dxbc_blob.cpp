@@ -1,11 +1,171 @@
+// DXBC container: "DXBC", a 16-byte checksum, version 1, the total size, the chunk count and one offset per
+// chunk; each chunk is a four-character code, a byte size and its data. The program chunk (SHDR for shader
+// model 4, SHEX for 5) opens with a version token whose high 16 bits name the program type.
+#include <cstring>
+
 #include "shader_blob.h"
 
 namespace platform {
+namespace {
 
-// Placeholder until the Direct3D 11 backend lands: refuses every DXBC blob.
-bool checkDxbcBlob(ShaderStage, const std::uint8_t*, std::size_t, std::string* reason) {
-    *reason = "DXBC checks are not built";
-    return false;
+constexpr std::size_t kHeaderBytes = 32;     // magic, checksum, version, total size, chunk count
+constexpr std::size_t kChecksumStart = 20;   // the checksum covers everything after itself
+constexpr std::size_t kChunkHeaderBytes = 8;
+constexpr std::uint32_t kProgramTypePixel = 0;
+constexpr std::uint32_t kProgramTypeVertex = 1;
+
+std::uint32_t readU32(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+void writeU32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t rotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// The MD5 compression function (RFC 1321), on one 64-byte block.
+void md5Block(std::uint32_t state[4], const std::uint8_t* block) {
+    static const std::uint32_t kSine[64] = {
+        0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+        0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+        0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+        0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+        0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+        0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+        0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+    };
+    static const int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+    std::uint32_t words[16];
+    for (int i = 0; i < 16; ++i) words[i] = readU32(block + 4 * i);
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (int i = 0; i < 64; ++i) {
+        const int round = i / 16;
+        std::uint32_t f;
+        int word;
+        switch (round) {
+            case 0: f = (b & c) | (~b & d); word = i; break;
+            case 1: f = (d & b) | (~d & c); word = (5 * i + 1) % 16; break;
+            case 2: f = b ^ c ^ d; word = (3 * i + 5) % 16; break;
+            default: f = c ^ (b | ~d); word = (7 * i) % 16; break;
+        }
+        const std::uint32_t next = b + rotateLeft(a + f + kSine[i] + words[word], kShift[round][i % 4]);
+        a = d;
+        d = c;
+        c = b;
+        b = next;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+// DXBC's checksum: MD5's blocks, but a final block of its own. The bit count goes first in the last block
+// (not last, as in MD5) and the last word holds (bits >> 2) | 1; when the tail leaves no room for the
+// count, MD5's 0x80 padding closes the tail's block and a block of just the two words follows.
+void dxbcChecksum(const std::uint8_t* data, std::size_t size, std::uint8_t digest[16]) {
+    std::uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    const std::size_t whole = size - size % 64;
+    for (std::size_t at = 0; at < whole; at += 64) md5Block(state, data + at);
+    const std::size_t tail = size - whole;
+    const std::uint32_t bits = static_cast<std::uint32_t>(size * 8);
+    std::uint8_t block[64] = {};
+    if (tail >= 56) {
+        std::memcpy(block, data + whole, tail);
+        block[tail] = 0x80;
+        md5Block(state, block);
+        std::memset(block, 0, sizeof block);
+    } else {
+        std::memcpy(block + 4, data + whole, tail);
+        block[4 + tail] = 0x80;
+    }
+    writeU32(block, bits);
+    writeU32(block + 60, (bits >> 2) | 1);
+    md5Block(state, block);
+    for (int i = 0; i < 4; ++i) writeU32(digest + 4 * i, state[i]);
+}
+
+const char* programTypeName(std::uint32_t type) {
+    switch (type) {
+        case 0: return "pixel";
+        case 1: return "vertex";
+        case 2: return "geometry";
+        case 3: return "hull";
+        case 4: return "domain";
+        case 5: return "compute";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+// Structure first, so that every read below stays inside the blob; then the checksum, which Windows
+// demands too (Wine does not); then what the program is.
+bool checkDxbcBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* reason) {
+    if (size < kHeaderBytes || std::memcmp(bytes, "DXBC", 4) != 0) {
+        *reason = "not DXBC: no DXBC header";
+        return false;
+    }
+    const std::uint32_t totalSize = readU32(bytes + 24);
+    if (totalSize != size) {
+        *reason = "malformed DXBC: the header gives " + std::to_string(totalSize) + " bytes, the file has " +
+                  std::to_string(size);
+        return false;
+    }
+    const std::uint32_t chunkCount = readU32(bytes + 28);
+    const std::size_t tableEnd = kHeaderBytes + std::size_t{4} * chunkCount;  // 64-bit: no overflow
+    if (tableEnd > size) {
+        *reason = "malformed DXBC: the chunk table of " + std::to_string(chunkCount) + " chunks runs past the end";
+        return false;
+    }
+
+    const std::uint8_t* program = nullptr;
+    std::size_t programBytes = 0;
+    for (std::uint32_t chunk = 0; chunk < chunkCount; ++chunk) {
+        const std::size_t offset = readU32(bytes + kHeaderBytes + 4 * chunk);
+        if (offset < tableEnd || offset > size - kChunkHeaderBytes ||
+            readU32(bytes + offset + 4) > size - kChunkHeaderBytes - offset) {
+            *reason = "malformed DXBC: chunk " + std::to_string(chunk) + " lies outside the file";
+            return false;
+        }
+        const std::uint8_t* header = bytes + offset;
+        if (std::memcmp(header, "SHDR", 4) == 0 || std::memcmp(header, "SHEX", 4) == 0) {
+            if (program) {
+                *reason = "malformed DXBC: more than one shader program";
+                return false;
+            }
+            program = header + kChunkHeaderBytes;
+            programBytes = readU32(header + 4);
+        }
+    }
+    if (!program) {
+        *reason = "DXBC without a shader program (no SHDR or SHEX chunk)";
+        return false;
+    }
+    // The version token, then the program's length in tokens, both tokens counted.
+    if (programBytes < 8 || readU32(program + 4) < 2 || readU32(program + 4) > programBytes / 4) {
+        *reason = "malformed DXBC: the shader program's length does not fit its chunk";
+        return false;
+    }
+
+    std::uint8_t digest[16];
+    dxbcChecksum(bytes + kChecksumStart, size - kChecksumStart, digest);
+    if (std::memcmp(digest, bytes + 4, 16) != 0) {
+        *reason = "corrupt DXBC: checksum mismatch";
+        return false;
+    }
+
+    const std::uint32_t type = readU32(program) >> 16;
+    const std::uint32_t wanted = stage == ShaderStage::Vertex ? kProgramTypeVertex : kProgramTypePixel;
+    if (type != wanted) {
+        *reason = std::string("wrong stage: the file holds a ") + programTypeName(type) + " shader, not a " +
+                  shaderStageName(stage) + " shader";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

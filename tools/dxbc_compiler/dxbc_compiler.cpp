@@ -1,0 +1,101 @@
+// Compiles one HLSL entry point to a DXBC file with D3DCompile.
+//   dxbc_compiler <profile> <entry point> <source.hlsl> <output>      e.g. vs_4_0 VSMain shaders/x.hlsl x.vso
+// d3dcompiler_47.dll is loaded at run time: Windows ships it, and so does Wine (vkd3d-shader inside), so the
+// same program serves a native build and a cross build run under Wine. #include resolves beside the source.
+#include <windows.h>
+
+#include <d3dcompiler.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool readFile(const char* path, std::vector<char>* bytes) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    char chunk[16384];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+// Written whole or not at all: a half-written output must not look up to date to the build.
+bool writeFile(const char* path, const void* data, std::size_t size) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(data, 1, size, file) == size;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) std::remove(path);
+    return ok;
+}
+
+void printMessages(ID3DBlob* blob) {
+    if (!blob || blob->GetBufferSize() == 0) return;
+    const char* text = static_cast<const char*>(blob->GetBufferPointer());
+    std::size_t length = blob->GetBufferSize();
+    while (length > 0 && (text[length - 1] == '\0' || text[length - 1] == '\n')) --length;
+    if (length > 0) std::fprintf(stderr, "%.*s\n", static_cast<int>(length), text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: dxbc_compiler <profile vs_4_0|ps_4_0> <entry point> <source.hlsl> <output>\n");
+        return 2;
+    }
+    const char* profile = argv[1];
+    const char* entryPoint = argv[2];
+    const char* sourcePath = argv[3];
+    const char* outputPath = argv[4];
+
+    // NOTE: Wine's standard include handler finds the including file's folder only in a backslashed path.
+    std::string sourceName = sourcePath;
+    for (char& c : sourceName)
+        if (c == '/') c = '\\';
+
+    std::vector<char> source;
+    if (!readFile(sourcePath, &source)) {
+        std::fprintf(stderr, "dxbc_compiler: cannot read %s\n", sourcePath);
+        return 1;
+    }
+    HMODULE library = LoadLibraryA("d3dcompiler_47.dll");
+    if (!library) {
+        std::fprintf(stderr, "dxbc_compiler: cannot load d3dcompiler_47.dll (error %lu)\n", GetLastError());
+        return 1;
+    }
+    const auto compile =
+        reinterpret_cast<pD3DCompile>(reinterpret_cast<void*>(GetProcAddress(library, "D3DCompile")));
+    if (!compile) {
+        std::fprintf(stderr, "dxbc_compiler: d3dcompiler_47.dll has no D3DCompile\n");
+        FreeLibrary(library);
+        return 1;
+    }
+
+    ID3DBlob* code = nullptr;
+    ID3DBlob* messages = nullptr;
+    const UINT flags = D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3;
+    const HRESULT result = compile(source.data(), source.size(), sourceName.c_str(), nullptr,
+                                   D3D_COMPILE_STANDARD_FILE_INCLUDE, entryPoint, profile, flags, 0, &code, &messages);
+    int exitCode = 0;
+    if (FAILED(result) || !code) {
+        std::fprintf(stderr, "dxbc_compiler: %s (%s, %s) failed: 0x%08lx\n", sourcePath, entryPoint, profile,
+                     static_cast<unsigned long>(result));
+        printMessages(messages);
+        exitCode = 1;
+    } else {
+        printMessages(messages);  // warnings
+        if (!writeFile(outputPath, code->GetBufferPointer(), code->GetBufferSize())) {
+            std::fprintf(stderr, "dxbc_compiler: cannot write %s\n", outputPath);
+            exitCode = 1;
+        }
+    }
+    if (code) code->Release();
+    if (messages) messages->Release();
+    FreeLibrary(library);
+    return exitCode;
+}
