@@ -178,19 +178,22 @@ Handle CreatePointLight(Vector p, float range, float a0, float a1, float a2) {
     }
     return light;
 }
-int SetLightDiffuseColor(Handle light, Color c) {
-    record("SetLightDiffuseColor(%d, " C4 ")", light, c.r, c.g, c.b, c.a);
+namespace {
+int storeColor(Handle light, Color c, Color LightState::*which) {
     LightState* state = findLight(light);
     if (!state) return -1;
-    state->diffuse = {c.r, c.g, c.b, 0.0f};
+    state->*which = {c.r, c.g, c.b, 0.0f};
     return 0;
+}
+}  // namespace
+
+int SetLightDiffuseColor(Handle light, Color c) {
+    record("SetLightDiffuseColor(%d, " C4 ")", light, c.r, c.g, c.b, c.a);
+    return storeColor(light, c, &LightState::diffuse);
 }
 int SetLightAmbientColor(Handle light, Color c) {
     record("SetLightAmbientColor(%d, " C4 ")", light, c.r, c.g, c.b, c.a);
-    LightState* state = findLight(light);
-    if (!state) return -1;
-    state->ambient = {c.r, c.g, c.b, 0.0f};
-    return 0;
+    return storeColor(light, c, &LightState::ambient);
 }
 int SetLightPosition(Handle light, Vector p) {
     record("SetLightPosition(%d, " V3 ")", light, p.x, p.y, p.z);
