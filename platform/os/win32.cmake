@@ -1,1 +1,3 @@
-target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/no_window_os.cpp)
+# The window on Windows: Win32, with winmm for the 1 ms timer period the frame pacer sleeps by.
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/win32_window.cpp)
+target_link_libraries(platform PRIVATE winmm)

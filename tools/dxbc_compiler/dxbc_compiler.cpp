@@ -6,6 +6,7 @@
 
 #include <d3dcompiler.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ void printMessages(ID3DBlob* blob) {
     if (!blob || blob->GetBufferSize() == 0) return;
     const char* text = static_cast<const char*>(blob->GetBufferPointer());
     std::size_t length = blob->GetBufferSize();
-    while (length > 0 && (text[length - 1] == '\0' || text[length - 1] == '\n')) --length;
+    while (length > 0 && (text[length - 1] == '\0' || std::isspace(static_cast<unsigned char>(text[length - 1]))))
+        --length;
     if (length > 0) std::fprintf(stderr, "%.*s\n", static_cast<int>(length), text);
 }
 

@@ -1,0 +1,444 @@
+// The Direct3D 11 device: a DXGI swap chain of two RGBA8 buffers on the window (or, headless, an offscreen
+// texture), a D24S8 depth buffer, the two constant buffers of shader_constants.h, and the render states the
+// Vulkan backend uses too: clockwise front faces, back faces culled, depth test LESS with writes.
+#include <cstring>
+#include <vector>
+
+#include "../gpu_device.h"
+#include "d3d11_common.h"
+#include "d3d11_model.h"
+
+namespace platform {
+namespace {
+
+constexpr DXGI_FORMAT kColorFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
+constexpr DXGI_FORMAT kDepthFormat = DXGI_FORMAT_D24_UNORM_S8_UINT;
+constexpr UINT kSwapChainBuffers = 2;
+
+// platform::ModelVertex, as the shader pair's VertexInput reads it.
+const D3D11_INPUT_ELEMENT_DESC kVertexLayout[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, offsetof(ModelVertex, position), D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, offsetof(ModelVertex, normal), D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, offsetof(ModelVertex, uv), D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, offsetof(ModelVertex, color), D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+
+struct ShaderObject {
+    ShaderStage stage = ShaderStage::Vertex;
+    ComPtr<ID3D11VertexShader> vertex;
+    ComPtr<ID3D11PixelShader> pixel;
+    ComPtr<ID3D11InputLayout> layout;
+};
+
+// Objects live in slots; an id is the slot index plus one, and freed slots are reused.
+template <typename T>
+class Slots {
+public:
+    std::uint32_t add(T object) {
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            if (!used_[i]) {
+                slots_[i] = std::move(object);
+                used_[i] = true;
+                return static_cast<std::uint32_t>(i + 1);
+            }
+        }
+        slots_.push_back(std::move(object));
+        used_.push_back(true);
+        return static_cast<std::uint32_t>(slots_.size());
+    }
+    T* get(std::uint32_t id) {
+        return id >= 1 && id <= slots_.size() && used_[id - 1] ? &slots_[id - 1] : nullptr;
+    }
+    void remove(std::uint32_t id) {
+        if (!get(id)) return;
+        slots_[id - 1] = T();
+        used_[id - 1] = false;
+    }
+
+private:
+    std::vector<T> slots_;
+    std::vector<bool> used_;
+};
+
+class D3D11Device final : public GpuDevice {
+public:
+    ~D3D11Device() override {
+        if (context_) {
+            context_->ClearState();
+            context_->Flush();
+        }
+        if (swapChain_) swapChain_->SetFullscreenState(FALSE, nullptr);
+        // Every COM object goes before the library that made it.
+        shaders_ = Slots<ShaderObject>();
+        models_ = Slots<D3D11Model>();
+        releaseDeviceObjects();
+        if (library_) FreeLibrary(library_);
+    }
+
+    bool start(const GpuStartInfo& info, std::string* reason) override {
+        width_ = info.window.width;
+        height_ = info.window.height;
+        headless_ = info.headless || info.window.window == 0;
+        vsync_ = info.vsync;
+        if (!createDevice(reason) || !createTargets(info, reason) || !createStates(reason)) {
+            releaseDeviceObjects();
+            return false;
+        }
+        return true;
+    }
+
+    std::string description() const override { return description_; }
+    ShaderFormat shaderFormat() const override { return ShaderFormat::Dxbc; }
+
+    GpuShaderId createShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
+                             std::string* reason) override {
+        ShaderObject shader;
+        shader.stage = stage;
+        HRESULT result;
+        if (stage == ShaderStage::Vertex) {
+            result = device_->CreateVertexShader(bytes, size, nullptr, &shader.vertex);
+            if (FAILED(result)) {
+                *reason = hresultText("CreateVertexShader", result);
+                return 0;
+            }
+            result = device_->CreateInputLayout(kVertexLayout, ARRAYSIZE(kVertexLayout), bytes, size, &shader.layout);
+            if (FAILED(result)) {
+                *reason = hresultText("CreateInputLayout", result) +
+                          ": the shader reads inputs a model vertex (POSITION, NORMAL, TEXCOORD0, COLOR0) lacks";
+                return 0;
+            }
+        } else {
+            result = device_->CreatePixelShader(bytes, size, nullptr, &shader.pixel);
+            if (FAILED(result)) {
+                *reason = hresultText("CreatePixelShader", result);
+                return 0;
+            }
+        }
+        return shaders_.add(std::move(shader));
+    }
+
+    // The context holds its own reference to whatever is still bound.
+    void destroyShader(GpuShaderId shader) override { shaders_.remove(shader); }
+
+    GpuModelId createModel(const ModelData& data, std::string* reason) override {
+        D3D11Model model;
+        if (!createD3D11Model(device_.Get(), data, whiteTexture_.Get(), &model, reason)) return 0;
+        return models_.add(std::move(model));
+    }
+
+    // Draws are recorded straight into the immediate context, which keeps what it uses alive until done.
+    void destroyModel(GpuModelId model) override { models_.remove(model); }
+
+    void clear(float r, float g, float b, float a, float depth) override {
+        bindFrameState();
+        const float color[4] = {r, g, b, a};
+        context_->ClearRenderTargetView(renderTarget_.Get(), color);
+        context_->ClearDepthStencilView(depthStencil_.Get(), D3D11_CLEAR_DEPTH, depth, 0);  // stencil untouched
+    }
+
+    void draw(const GpuDraw& draw) override {
+        D3D11Model* model = models_.get(draw.model);
+        ShaderObject* vertexShader = shaders_.get(draw.vertexShader);
+        ShaderObject* pixelShader = shaders_.get(draw.pixelShader);
+        if (!model || !vertexShader || !pixelShader || !draw.scene) return;
+        bindFrameState();
+        if (draw.sceneVersion != uploadedSceneVersion_) {
+            context_->UpdateSubresource(sceneConstants_.Get(), 0, nullptr, draw.scene, 0, 0);
+            uploadedSceneVersion_ = draw.sceneVersion;
+        }
+        context_->IASetInputLayout(vertexShader->layout.Get());
+        context_->VSSetShader(vertexShader->vertex.Get(), nullptr, 0);
+        context_->PSSetShader(pixelShader->pixel.Get(), nullptr, 0);
+
+        const UINT stride = sizeof(ModelVertex);
+        const UINT offset = 0;
+        for (const D3D11Mesh& mesh : model->meshes) {
+            D3D11_MAPPED_SUBRESOURCE mapped;
+            if (FAILED(context_->Map(drawConstants_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
+            auto* constants = static_cast<shader::DrawConstants*>(mapped.pData);
+            constants->world = draw.world;
+            std::memcpy(&constants->materialDiffuse, mesh.material, sizeof mesh.material);
+            context_->Unmap(drawConstants_.Get(), 0);
+
+            context_->RSSetState(mesh.doubleSided ? rasterizerDoubleSided_.Get() : rasterizer_.Get());
+            context_->IASetVertexBuffers(0, 1, mesh.vertices.GetAddressOf(), &stride, &offset);
+            context_->IASetIndexBuffer(mesh.indices.Get(), DXGI_FORMAT_R32_UINT, 0);
+            ID3D11ShaderResourceView* texture = mesh.texture;
+            context_->PSSetShaderResources(SHADER_TEXTURE_SLOT, 1, &texture);
+            context_->DrawIndexed(mesh.indexCount, 0, 0);
+        }
+    }
+
+    bool present(std::uint8_t* captureRgba) override {
+        if (captureRgba && !readBack(captureRgba)) return false;
+        // Targets are bound again each frame: a flip-model swap chain unbinds the back buffer at Present.
+        frameStateBound_ = false;
+        if (headless_) {
+            context_->Flush();
+            return true;
+        }
+        const HRESULT result = swapChain_->Present(vsync_ ? 1 : 0, 0);
+        return SUCCEEDED(result);
+    }
+
+private:
+    bool createDevice(std::string* reason) {
+        library_ = LoadLibraryW(L"d3d11.dll");
+        if (!library_) {
+            *reason = "Direct3D 11 is not installed (cannot load d3d11.dll)";
+            return false;
+        }
+        const auto createDevice = reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(
+            reinterpret_cast<void*>(GetProcAddress(library_, "D3D11CreateDevice")));
+        if (!createDevice) {
+            *reason = "d3d11.dll has no D3D11CreateDevice";
+            return false;
+        }
+        // vs_4_0 / ps_4_0 need feature level 10.0. WARP stands in where no hardware device comes up.
+        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
+        HRESULT result = E_FAIL;
+        for (D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
+            D3D_FEATURE_LEVEL level;
+            result = createDevice(nullptr, driver, nullptr, 0, levels, ARRAYSIZE(levels), D3D11_SDK_VERSION,
+                                  &device_, &level, &context_);
+            if (SUCCEEDED(result)) {
+                featureLevel_ = level;
+                break;
+            }
+        }
+        if (FAILED(result)) {
+            *reason = hresultText("D3D11CreateDevice", result);
+            return false;
+        }
+
+        ComPtr<IDXGIDevice> dxgiDevice;
+        ComPtr<IDXGIAdapter> adapter;
+        if (FAILED(result = device_.As(&dxgiDevice)) || FAILED(result = dxgiDevice->GetAdapter(&adapter)) ||
+            FAILED(result = adapter->GetParent(__uuidof(IDXGIFactory), &factory_))) {
+            *reason = hresultText("finding the DXGI factory", result);
+            return false;
+        }
+        DXGI_ADAPTER_DESC adapterDesc = {};
+        adapter->GetDesc(&adapterDesc);
+        char name[128] = {};
+        WideCharToMultiByte(CP_UTF8, 0, adapterDesc.Description, -1, name, sizeof name - 1, nullptr, nullptr);
+        char text[192];
+        const unsigned level = static_cast<unsigned>(featureLevel_);
+        std::snprintf(text, sizeof text, "Direct3D 11: %s, feature level %u.%u", name, (level >> 12) & 0xF,
+                      (level >> 8) & 0xF);
+        description_ = text;
+        return true;
+    }
+
+    bool createTargets(const GpuStartInfo& info, std::string* reason) {
+        HRESULT result;
+        ComPtr<ID3D11Texture2D> colorBuffer;
+        if (headless_) {
+            D3D11_TEXTURE2D_DESC desc = textureDesc(kColorFormat, D3D11_BIND_RENDER_TARGET);
+            if (FAILED(result = device_->CreateTexture2D(&desc, nullptr, &colorBuffer))) {
+                *reason = hresultText("creating the offscreen image", result);
+                return false;
+            }
+        } else {
+            DXGI_SWAP_CHAIN_DESC desc = {};
+            desc.BufferDesc.Width = static_cast<UINT>(width_);
+            desc.BufferDesc.Height = static_cast<UINT>(height_);
+            desc.BufferDesc.Format = kColorFormat;
+            desc.SampleDesc.Count = 1;
+            desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+            desc.BufferCount = kSwapChainBuffers;
+            desc.OutputWindow = reinterpret_cast<HWND>(info.window.window);
+            desc.Windowed = TRUE;
+            desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+            if (FAILED(result = factory_->CreateSwapChain(device_.Get(), &desc, &swapChain_))) {
+                *reason = hresultText("CreateSwapChain", result);
+                return false;
+            }
+            // The window keeps its fixed size: no Alt+Enter switch behind the platform's back.
+            factory_->MakeWindowAssociation(desc.OutputWindow, DXGI_MWA_NO_ALT_ENTER);
+            if (FAILED(result = swapChain_->GetBuffer(0, __uuidof(ID3D11Texture2D), &colorBuffer))) {
+                *reason = hresultText("IDXGISwapChain::GetBuffer", result);
+                return false;
+            }
+        }
+        colorBuffer_ = colorBuffer;
+        if (FAILED(result = device_->CreateRenderTargetView(colorBuffer.Get(), nullptr, &renderTarget_))) {
+            *reason = hresultText("CreateRenderTargetView", result);
+            return false;
+        }
+
+        D3D11_TEXTURE2D_DESC depthDesc = textureDesc(kDepthFormat, D3D11_BIND_DEPTH_STENCIL);
+        ComPtr<ID3D11Texture2D> depthBuffer;
+        if (FAILED(result = device_->CreateTexture2D(&depthDesc, nullptr, &depthBuffer)) ||
+            FAILED(result = device_->CreateDepthStencilView(depthBuffer.Get(), nullptr, &depthStencil_))) {
+            *reason = hresultText("creating the depth buffer", result);
+            return false;
+        }
+
+        // Made once: reading a frame back allocates nothing.
+        D3D11_TEXTURE2D_DESC stagingDesc = textureDesc(kColorFormat, 0);
+        stagingDesc.Usage = D3D11_USAGE_STAGING;
+        stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        if (FAILED(result = device_->CreateTexture2D(&stagingDesc, nullptr, &staging_))) {
+            *reason = hresultText("creating the read-back image", result);
+            return false;
+        }
+        return true;
+    }
+
+    bool createStates(std::string* reason) {
+        HRESULT result;
+        D3D11_RASTERIZER_DESC raster = {};
+        raster.FillMode = D3D11_FILL_SOLID;
+        raster.CullMode = D3D11_CULL_BACK;
+        raster.FrontCounterClockwise = FALSE;  // clockwise triangles face the viewer
+        raster.DepthClipEnable = TRUE;
+        if (FAILED(result = device_->CreateRasterizerState(&raster, &rasterizer_))) {
+            *reason = hresultText("CreateRasterizerState", result);
+            return false;
+        }
+        raster.CullMode = D3D11_CULL_NONE;
+        if (FAILED(result = device_->CreateRasterizerState(&raster, &rasterizerDoubleSided_))) {
+            *reason = hresultText("CreateRasterizerState", result);
+            return false;
+        }
+
+        D3D11_DEPTH_STENCIL_DESC depth = {};
+        depth.DepthEnable = TRUE;
+        depth.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+        depth.DepthFunc = D3D11_COMPARISON_LESS;
+        depth.StencilEnable = FALSE;
+        if (FAILED(result = device_->CreateDepthStencilState(&depth, &depthState_))) {
+            *reason = hresultText("CreateDepthStencilState", result);
+            return false;
+        }
+
+        D3D11_SAMPLER_DESC sampler = {};
+        sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+        sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
+        sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
+        sampler.MaxLOD = D3D11_FLOAT32_MAX;
+        if (FAILED(result = device_->CreateSamplerState(&sampler, &sampler_))) {
+            *reason = hresultText("CreateSamplerState", result);
+            return false;
+        }
+
+        if (!createConstantBuffer(sizeof(shader::SceneConstants), D3D11_USAGE_DEFAULT, &sceneConstants_, reason) ||
+            !createConstantBuffer(sizeof(shader::DrawConstants), D3D11_USAGE_DYNAMIC, &drawConstants_, reason))
+            return false;
+
+        const std::uint8_t white[4] = {255, 255, 255, 255};
+        return createD3D11Texture(device_.Get(), 1, 1, white, &whiteTexture_, reason);
+    }
+
+    bool createConstantBuffer(std::size_t bytes, D3D11_USAGE usage, ComPtr<ID3D11Buffer>* buffer,
+                              std::string* reason) {
+        D3D11_BUFFER_DESC desc = {};
+        desc.ByteWidth = static_cast<UINT>(bytes);
+        desc.Usage = usage;
+        desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+        desc.CPUAccessFlags = usage == D3D11_USAGE_DYNAMIC ? D3D11_CPU_ACCESS_WRITE : 0;
+        const HRESULT result = device_->CreateBuffer(&desc, nullptr, buffer->ReleaseAndGetAddressOf());
+        if (FAILED(result)) {
+            *reason = hresultText("creating a constant buffer", result);
+            return false;
+        }
+        return true;
+    }
+
+    D3D11_TEXTURE2D_DESC textureDesc(DXGI_FORMAT format, UINT bindFlags) const {
+        D3D11_TEXTURE2D_DESC desc = {};
+        desc.Width = static_cast<UINT>(width_);
+        desc.Height = static_cast<UINT>(height_);
+        desc.MipLevels = 1;
+        desc.ArraySize = 1;
+        desc.Format = format;
+        desc.SampleDesc.Count = 1;
+        desc.Usage = D3D11_USAGE_DEFAULT;
+        desc.BindFlags = bindFlags;
+        return desc;
+    }
+
+    // Targets, viewport and the states every draw shares, once per frame.
+    void bindFrameState() {
+        if (frameStateBound_) return;
+        context_->OMSetRenderTargets(1, renderTarget_.GetAddressOf(), depthStencil_.Get());
+        D3D11_VIEWPORT viewport = {0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_), 0.0f, 1.0f};
+        context_->RSSetViewports(1, &viewport);
+        context_->RSSetState(rasterizer_.Get());
+        context_->OMSetDepthStencilState(depthState_.Get(), 0);
+        context_->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+        context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        ID3D11Buffer* constants[2] = {sceneConstants_.Get(), drawConstants_.Get()};
+        static_assert(SHADER_DRAW_SLOT == SHADER_SCENE_SLOT + 1, "the constant buffers are bound as a pair");
+        context_->VSSetConstantBuffers(SHADER_SCENE_SLOT, 2, constants);
+        context_->PSSetConstantBuffers(SHADER_SCENE_SLOT, 2, constants);
+        context_->PSSetSamplers(SHADER_TEXTURE_SLOT, 1, sampler_.GetAddressOf());
+        frameStateBound_ = true;
+    }
+
+    bool readBack(std::uint8_t* rgba) {
+        context_->CopyResource(staging_.Get(), colorBuffer_.Get());
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        if (FAILED(context_->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return false;
+        const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+        for (int row = 0; row < height_; ++row)
+            std::memcpy(rgba + row * rowBytes, static_cast<const std::uint8_t*>(mapped.pData) + row * mapped.RowPitch,
+                        rowBytes);
+        context_->Unmap(staging_.Get(), 0);
+        return true;
+    }
+
+    void releaseDeviceObjects() {
+        whiteTexture_.Reset();
+        sampler_.Reset();
+        depthState_.Reset();
+        rasterizerDoubleSided_.Reset();
+        rasterizer_.Reset();
+        drawConstants_.Reset();
+        sceneConstants_.Reset();
+        staging_.Reset();
+        depthStencil_.Reset();
+        renderTarget_.Reset();
+        colorBuffer_.Reset();
+        swapChain_.Reset();
+        factory_.Reset();
+        context_.Reset();
+        device_.Reset();
+    }
+
+    HMODULE library_ = nullptr;
+    ComPtr<ID3D11Device> device_;
+    ComPtr<ID3D11DeviceContext> context_;
+    ComPtr<IDXGIFactory> factory_;
+    ComPtr<IDXGISwapChain> swapChain_;
+    ComPtr<ID3D11Texture2D> colorBuffer_;
+    ComPtr<ID3D11RenderTargetView> renderTarget_;
+    ComPtr<ID3D11DepthStencilView> depthStencil_;
+    ComPtr<ID3D11Texture2D> staging_;
+    ComPtr<ID3D11Buffer> sceneConstants_;
+    ComPtr<ID3D11Buffer> drawConstants_;
+    ComPtr<ID3D11RasterizerState> rasterizer_;
+    ComPtr<ID3D11RasterizerState> rasterizerDoubleSided_;
+    ComPtr<ID3D11DepthStencilState> depthState_;
+    ComPtr<ID3D11SamplerState> sampler_;
+    ComPtr<ID3D11ShaderResourceView> whiteTexture_;
+
+    Slots<ShaderObject> shaders_;
+    Slots<D3D11Model> models_;
+
+    D3D_FEATURE_LEVEL featureLevel_ = D3D_FEATURE_LEVEL_10_0;
+    std::string description_ = "Direct3D 11";
+    int width_ = 0;
+    int height_ = 0;
+    bool headless_ = false;
+    bool vsync_ = true;
+    bool frameStateBound_ = false;
+    std::uint64_t uploadedSceneVersion_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<GpuDevice> createNativeGpuDevice() { return std::make_unique<D3D11Device>(); }
+
+}  // namespace platform

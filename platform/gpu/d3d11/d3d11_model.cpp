@@ -1,0 +1,111 @@
+#include "d3d11_model.h"
+
+#include <limits>
+
+namespace platform {
+namespace {
+
+shader::float4 toFloat4(const ModelColor& c) { return {c.r, c.g, c.b, c.a}; }
+
+bool createImmutableBuffer(ID3D11Device* device, UINT bindFlags, const void* data, std::size_t bytes,
+                           ComPtr<ID3D11Buffer>* buffer, std::string* reason) {
+    if (bytes == 0 || bytes > std::numeric_limits<UINT>::max()) {
+        *reason = "mesh buffer of " + std::to_string(bytes) + " bytes";
+        return false;
+    }
+    D3D11_BUFFER_DESC desc = {};
+    desc.ByteWidth = static_cast<UINT>(bytes);
+    desc.Usage = D3D11_USAGE_IMMUTABLE;
+    desc.BindFlags = bindFlags;
+    D3D11_SUBRESOURCE_DATA initial = {};
+    initial.pSysMem = data;
+    const HRESULT result = device->CreateBuffer(&desc, &initial, buffer->ReleaseAndGetAddressOf());
+    if (FAILED(result)) {
+        *reason = hresultText("CreateBuffer", result);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool createD3D11Texture(ID3D11Device* device, int width, int height, const std::uint8_t* rgba,
+                        ComPtr<ID3D11ShaderResourceView>* view, std::string* reason) {
+    if (width <= 0 || height <= 0 || width > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
+        height > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION) {
+        *reason = "texture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+        return false;
+    }
+    D3D11_TEXTURE2D_DESC desc = {};
+    desc.Width = static_cast<UINT>(width);
+    desc.Height = static_cast<UINT>(height);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_IMMUTABLE;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    D3D11_SUBRESOURCE_DATA initial = {};
+    initial.pSysMem = rgba;
+    initial.SysMemPitch = static_cast<UINT>(width) * 4;
+    ComPtr<ID3D11Texture2D> texture;
+    HRESULT result = device->CreateTexture2D(&desc, &initial, &texture);
+    if (FAILED(result)) {
+        *reason = hresultText("CreateTexture2D", result);
+        return false;
+    }
+    result = device->CreateShaderResourceView(texture.Get(), nullptr, view->ReleaseAndGetAddressOf());
+    if (FAILED(result)) {
+        *reason = hresultText("CreateShaderResourceView", result);
+        return false;
+    }
+    return true;
+}
+
+bool createD3D11Model(ID3D11Device* device, const ModelData& data, ID3D11ShaderResourceView* whiteTexture,
+                      D3D11Model* model, std::string* reason) {
+    model->textures.resize(data.textures.size());
+    for (std::size_t i = 0; i < data.textures.size(); ++i) {
+        const ModelTexture& texture = data.textures[i];
+        if (texture.rgba.size() != static_cast<std::size_t>(texture.width) * texture.height * 4) {
+            *reason = "texture " + texture.path + " has " + std::to_string(texture.rgba.size()) + " bytes";
+            return false;
+        }
+        if (!createD3D11Texture(device, texture.width, texture.height, texture.rgba.data(), &model->textures[i],
+                                reason)) {
+            *reason = "texture " + texture.path + ": " + *reason;
+            return false;
+        }
+    }
+
+    const ModelMaterial fallback = defaultModelMaterial();
+    for (const ModelMesh& source : data.meshes) {
+        if (source.indices.empty()) continue;
+        const bool named = source.materialIndex >= 0 &&
+                           static_cast<std::size_t>(source.materialIndex) < data.materials.size();
+        const ModelMaterial& material = named ? data.materials[static_cast<std::size_t>(source.materialIndex)]
+                                              : fallback;
+        const bool textured = material.textureIndex >= 0 &&
+                              static_cast<std::size_t>(material.textureIndex) < model->textures.size();
+
+        D3D11Mesh mesh;
+        if (!createImmutableBuffer(device, D3D11_BIND_VERTEX_BUFFER, source.vertices.data(),
+                                   source.vertices.size() * sizeof(ModelVertex), &mesh.vertices, reason) ||
+            !createImmutableBuffer(device, D3D11_BIND_INDEX_BUFFER, source.indices.data(),
+                                   source.indices.size() * sizeof(std::uint32_t), &mesh.indices, reason))
+            return false;
+        mesh.indexCount = static_cast<UINT>(source.indices.size());
+        mesh.doubleSided = material.doubleSided;
+        mesh.material[0] = toFloat4(material.diffuse);
+        mesh.material[1] = toFloat4(material.ambient);
+        mesh.material[2] = toFloat4(material.specular);
+        mesh.material[3] = toFloat4(material.emissive);
+        mesh.material[4] = {material.power, textured ? 1.0f : 0.0f, material.vertexColors ? 1.0f : 0.0f, 0.0f};
+        mesh.texture = textured ? model->textures[static_cast<std::size_t>(material.textureIndex)].Get()
+                                : whiteTexture;
+        model->meshes.push_back(std::move(mesh));
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,225 @@
+// The Win32 window: a fixed 640 x 480 client area with caption, system menu and minimise box, centred on the
+// primary monitor. Keys are read with GetAsyncKeyState. While the window is inactive or minimised, pumping
+// and the key test block in GetMessage until it is active again or the program is quitting.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <string>
+
+#include "os_backend.h"
+
+namespace platform {
+namespace {
+
+// Also the mark of a running copy: a second copy finds a window of this class and refuses to start.
+constexpr wchar_t kWindowClassName[] = L"PointLightsPlatformWindow";
+constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr double kFallbackRefreshHz = 60.0;
+
+std::wstring widen(const char* utf8) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (length <= 1) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &wide[0], length);
+    wide.resize(static_cast<std::size_t>(length) - 1);
+    return wide;
+}
+
+std::string lastErrorText(const char* what) {
+    return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")";
+}
+
+class Win32Os final : public OsBackend {
+public:
+    ~Win32Os() override {
+        if (window_ && IsWindow(window_)) DestroyWindow(window_);
+        if (classRegistered_) UnregisterClassW(kWindowClassName, instance_);
+        if (timerPeriodSet_) timeEndPeriod(1);
+    }
+
+    bool claimInstance(std::string* reason) override {
+        if (FindWindowW(kWindowClassName, nullptr)) {
+            *reason = "another copy is already running (a Point Lights window exists)";
+            return false;
+        }
+        return true;
+    }
+
+    bool createWindow(const WindowRequest& request, std::string* reason) override {
+        instance_ = GetModuleHandleW(nullptr);
+        if (request.windowed) {
+            // A 24-bit desktop has no 32-bit format a windowed swap chain could be shown in.
+            HDC screen = GetDC(nullptr);
+            const int bitsPerPixel = screen ? GetDeviceCaps(screen, BITSPIXEL) : 0;
+            if (screen) ReleaseDC(nullptr, screen);
+            if (bitsPerPixel == 24) {
+                *reason = "the desktop runs at 24 bits per pixel; windowed mode needs 16 or 32";
+                return false;
+            }
+        }
+
+        WNDCLASSEXW windowClass = {};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = &Win32Os::windowProcedure;
+        windowClass.hInstance = instance_;
+        windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        // Black where nothing is presented: the window of a run on the fallback device stays black.
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        windowClass.lpszClassName = kWindowClassName;
+        if (!RegisterClassExW(&windowClass)) {
+            *reason = lastErrorText("RegisterClassEx");
+            return false;
+        }
+        classRegistered_ = true;
+
+        // Full screen is a borderless window over the primary monitor; the swap chain stretches the
+        // requested size onto it.
+        const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+        const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+        const DWORD style = request.windowed ? kWindowedStyle : WS_POPUP;
+        RECT frame = {0, 0, request.width, request.height};
+        if (request.windowed) {
+            AdjustWindowRect(&frame, style, FALSE);
+        } else {
+            frame = {0, 0, screenWidth, screenHeight};
+        }
+        const int frameWidth = frame.right - frame.left;
+        const int frameHeight = frame.bottom - frame.top;
+        const int x = request.windowed ? (screenWidth - frameWidth) / 2 : 0;
+        const int y = request.windowed ? (screenHeight - frameHeight) / 2 : 0;
+
+        const std::wstring title = widen(request.title);
+        window_ = CreateWindowExW(0, kWindowClassName, title.c_str(), style, x, y, frameWidth, frameHeight, nullptr,
+                                  nullptr, instance_, this);
+        if (!window_) {
+            *reason = lastErrorText("CreateWindowEx");
+            return false;
+        }
+        width_ = request.width;
+        height_ = request.height;
+        ShowWindow(window_, SW_SHOW);
+        UpdateWindow(window_);
+        SetForegroundWindow(window_);
+        active_ = GetForegroundWindow() == window_;
+
+        // The core's frame pacer sleeps to absolute deadlines: the default 15.6 ms timer would miss them.
+        timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+
+        DEVMODEW mode = {};
+        mode.dmSize = sizeof mode;
+        // 0 and 1 mean "the hardware's default rate".
+        if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1)
+            refreshHz_ = mode.dmDisplayFrequency;
+        return true;
+    }
+
+    NativeWindow nativeWindow() const override {
+        NativeWindow native;
+        native.display = instance_;
+        native.window = reinterpret_cast<std::uintptr_t>(window_);
+        native.width = width_;
+        native.height = height_;
+        return native;
+    }
+
+    double refreshRateHz() const override { return refreshHz_; }
+
+    bool pumpMessages() override {
+        dispatchPending();
+        waitWhilePaused();
+        return !quitting();
+    }
+
+    bool isKeyHeld(int scanCode) override {
+        waitWhilePaused();
+        if (quitting()) return false;
+        const UINT virtualKey = MapVirtualKeyW(static_cast<UINT>(scanCode), MAPVK_VSC_TO_VK);
+        return virtualKey != 0 && (GetAsyncKeyState(static_cast<int>(virtualKey)) & 0x8000) != 0;
+    }
+
+private:
+    bool quitting() const { return destroyed_ || quitReceived_; }
+    bool paused() const { return !active_ || minimised_; }
+
+    void dispatchPending() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) handle(message);
+    }
+
+    void handle(const MSG& message) {
+        if (message.message == WM_QUIT) {
+            quitReceived_ = true;
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+
+    // GetMessage sleeps until the next message: no busy wait while paused.
+    void waitWhilePaused() {
+        while (paused() && !quitting()) {
+            MSG message;
+            const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+            if (got <= 0) {
+                quitReceived_ = true;  // WM_QUIT (0) or a broken queue (-1): either way the run is over
+                return;
+            }
+            handle(message);
+        }
+    }
+
+    LRESULT onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        switch (message) {
+            case WM_ACTIVATE:
+                active_ = LOWORD(wParam) != WA_INACTIVE;
+                minimised_ = HIWORD(wParam) != 0;
+                break;  // the default handling gives the window the keyboard focus
+            case WM_SIZE:
+                if (wParam == SIZE_MINIMIZED) minimised_ = true;
+                else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) minimised_ = false;
+                break;
+            case WM_DESTROY:
+                destroyed_ = true;
+                window_ = nullptr;
+                return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            auto* self = static_cast<Win32Os*>(create->lpCreateParams);
+            self->window_ = window;
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
+        auto* self = reinterpret_cast<Win32Os*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (!self) return DefWindowProcW(window, message, wParam, lParam);
+        return self->onMessage(window, message, wParam, lParam);
+    }
+
+    HINSTANCE instance_ = nullptr;
+    HWND window_ = nullptr;
+    bool classRegistered_ = false;
+    bool timerPeriodSet_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    double refreshHz_ = kFallbackRefreshHz;
+    bool active_ = false;
+    bool minimised_ = false;
+    bool destroyed_ = false;
+    bool quitReceived_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<OsBackend> createWindowOsBackend() { return std::make_unique<Win32Os>(); }
+
+}  // namespace platform
