@@ -1,1 +1,18 @@
-target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/no_native_device.cpp)
+# The graphics device on Linux: Vulkan through Debian's loader, with the SPIRV-Tools validator linked in to
+# check shader files before the driver sees them.
+find_package(Vulkan REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SPIRV_TOOLS REQUIRED IMPORTED_TARGET SPIRV-Tools)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/spirv_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_pipeline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_surface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_target.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vulkan_device.cpp)
+# Only libSPIRV-Tools (the validator): pkg-config also lists the optimiser and linker, which are not needed.
+find_library(SPIRV_TOOLS_LIBRARY NAMES SPIRV-Tools HINTS ${SPIRV_TOOLS_LIBRARY_DIRS} REQUIRED)
+target_include_directories(platform SYSTEM PRIVATE ${SPIRV_TOOLS_INCLUDE_DIRS})
+target_link_libraries(platform PRIVATE Vulkan::Vulkan ${SPIRV_TOOLS_LIBRARY} PkgConfig::X11)

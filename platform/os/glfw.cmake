@@ -1,1 +1,6 @@
-target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/no_window_os.cpp)
+# The window on Linux: GLFW 3.3 on X11, with Xlib for the instance claim and the display's pixel format.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET glfw3)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/glfw_window.cpp)
+target_link_libraries(platform PRIVATE PkgConfig::GLFW3 PkgConfig::X11)

@@ -1,0 +1,273 @@
+#include "vk_model.h"
+
+#include <cstring>
+
+namespace platform::vk {
+namespace {
+
+shader::float4 toFloat4(const ModelColor& c) { return {c.r, c.g, c.b, c.a}; }
+
+MaterialConstants materialConstants(const ModelMaterial& m) {
+    MaterialConstants out;
+    out.diffuse = toFloat4(m.diffuse);
+    out.ambient = toFloat4(m.ambient);
+    out.specular = toFloat4(m.specular);
+    out.emissive = toFloat4(m.emissive);
+    out.params = {m.power, m.textureIndex >= 0 ? 1.0f : 0.0f, m.vertexColors ? 1.0f : 0.0f, 0.0f};
+    return out;
+}
+
+// The loader's output is trusted for shape but not for cross-references: check them before any copy.
+bool checkModel(const Context& context, const ModelData& data, std::string* reason) {
+    for (const ModelMesh& mesh : data.meshes) {
+        if (mesh.materialIndex >= static_cast<int>(data.materials.size()) || mesh.materialIndex < -1) {
+            *reason = "a mesh names material " + std::to_string(mesh.materialIndex) + " of " +
+                      std::to_string(data.materials.size());
+            return false;
+        }
+        if (mesh.indices.size() % 3 != 0) {
+            *reason = "a mesh's index count is not a multiple of three";
+            return false;
+        }
+        for (std::uint32_t index : mesh.indices)
+            if (index >= mesh.vertices.size()) {
+                *reason = "a mesh's index " + std::to_string(index) + " is past its " +
+                          std::to_string(mesh.vertices.size()) + " vertices";
+                return false;
+            }
+    }
+    for (const ModelMaterial& material : data.materials)
+        if (material.textureIndex >= static_cast<int>(data.textures.size()) || material.textureIndex < -1) {
+            *reason = "material \"" + material.name + "\" names a missing texture";
+            return false;
+        }
+    const std::uint32_t maxSide = context.properties.limits.maxImageDimension2D;
+    for (const ModelTexture& texture : data.textures) {
+        if (texture.width <= 0 || texture.height <= 0 || static_cast<std::uint32_t>(texture.width) > maxSide ||
+            static_cast<std::uint32_t>(texture.height) > maxSide ||
+            texture.rgba.size() != static_cast<std::size_t>(texture.width) * texture.height * 4) {
+            *reason = "texture " + texture.path + " is " + std::to_string(texture.width) + "x" +
+                      std::to_string(texture.height) + ", which the device cannot take";
+            return false;
+        }
+    }
+    return true;
+}
+
+void imageBarrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to,
+                  VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
+                  VkPipelineStageFlags dstStage) {
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = srcAccess;
+    barrier.dstAccessMask = dstAccess;
+    barrier.oldLayout = from;
+    barrier.newLayout = to;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(commands, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+}
+
+}  // namespace
+
+bool uploadTexture(const Context& context, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
+                   Image* out, std::string* reason) {
+    const VkDeviceSize bytes = static_cast<VkDeviceSize>(width) * height * 4;
+    Buffer staging;
+    if (!createBuffer(context, bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, &staging, reason)) return false;
+    std::memcpy(staging.mapped, rgba, bytes);
+    if (!staging.coherent) {
+        VkMappedMemoryRange range{};
+        range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+        range.memory = staging.memory;
+        range.size = VK_WHOLE_SIZE;
+        vkFlushMappedMemoryRanges(context.device, 1, &range);
+    }
+    bool ok = createImage(context, width, height, VK_FORMAT_R8G8B8A8_UNORM,
+                          VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT, out,
+                          reason);
+    if (ok) {
+        ok = submitAndWait(
+            context,
+            [&](VkCommandBuffer commands) {
+                imageBarrier(commands, out->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+                             VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT);
+                VkBufferImageCopy copy{};
+                copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+                copy.imageExtent = {width, height, 1};
+                vkCmdCopyBufferToImage(commands, staging.buffer, out->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                                       &copy);
+                imageBarrier(commands, out->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                             VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+            },
+            reason);
+        if (!ok) destroyImage(context, out);
+    }
+    destroyBuffer(context, &staging);
+    return ok;
+}
+
+bool uploadModel(const Context& context, const ModelData& data, const ModelBindings& bindings, DeviceModel* out,
+                 std::string* reason) {
+    *out = DeviceModel{};
+    if (!checkModel(context, data, reason)) return false;
+    std::size_t vertexCount = 0, indexCount = 0;
+    for (const ModelMesh& mesh : data.meshes) {
+        vertexCount += mesh.vertices.size();
+        indexCount += mesh.indices.size();
+    }
+    if (indexCount == 0) {
+        *reason = "the model has no triangles";
+        return false;
+    }
+
+    for (const ModelTexture& texture : data.textures) {
+        out->textures.emplace_back();
+        if (!uploadTexture(context, texture.width, texture.height, texture.rgba.data(), &out->textures.back(),
+                           reason)) {
+            out->textures.pop_back();
+            destroyModel(context, out);
+            return false;
+        }
+    }
+
+    // Geometry: all vertices, then all indices; each mesh draws with its own offsets.
+    const VkDeviceSize vertexBytes = vertexCount * sizeof(ModelVertex);
+    const VkDeviceSize indexBytes = indexCount * sizeof(std::uint32_t);
+    out->indexOffset = vertexBytes;
+    Buffer staging;
+    if (!createBuffer(context, vertexBytes + indexBytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, &staging, reason)) {
+        destroyModel(context, out);
+        return false;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(staging.mapped);
+    std::size_t vertexAt = 0, indexAt = 0;
+    for (const ModelMesh& mesh : data.meshes) {
+        if (mesh.indices.empty()) continue;
+        const ModelMaterial material =
+            mesh.materialIndex >= 0 ? data.materials[mesh.materialIndex] : defaultModelMaterial();
+        MeshDraw draw;
+        draw.firstIndex = static_cast<std::uint32_t>(indexAt);
+        draw.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
+        draw.vertexOffset = static_cast<std::int32_t>(vertexAt);
+        draw.cullBackFaces = !material.doubleSided;
+        draw.material = materialConstants(material);
+        out->meshes.push_back(draw);
+        std::memcpy(bytes + vertexAt * sizeof(ModelVertex), mesh.vertices.data(),
+                    mesh.vertices.size() * sizeof(ModelVertex));
+        std::memcpy(bytes + vertexBytes + indexAt * sizeof(std::uint32_t), mesh.indices.data(),
+                    mesh.indices.size() * sizeof(std::uint32_t));
+        vertexAt += mesh.vertices.size();
+        indexAt += mesh.indices.size();
+    }
+    if (!staging.coherent) {
+        VkMappedMemoryRange range{};
+        range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+        range.memory = staging.memory;
+        range.size = VK_WHOLE_SIZE;
+        vkFlushMappedMemoryRanges(context.device, 1, &range);
+    }
+    bool ok = createBuffer(context, vertexBytes + indexBytes,
+                           VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
+                               VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                           false, &out->geometry, reason);
+    if (ok)
+        ok = submitAndWait(
+            context,
+            [&](VkCommandBuffer commands) {
+                const VkBufferCopy copy{0, 0, vertexBytes + indexBytes};
+                vkCmdCopyBuffer(commands, staging.buffer, out->geometry.buffer, 1, &copy);
+                VkBufferMemoryBarrier barrier{};
+                barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+                barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+                barrier.dstAccessMask = VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_INDEX_READ_BIT;
+                barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                barrier.buffer = out->geometry.buffer;
+                barrier.size = VK_WHOLE_SIZE;
+                vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_VERTEX_INPUT_BIT, 0,
+                                     0, nullptr, 1, &barrier, 0, nullptr);
+            },
+            reason);
+    destroyBuffer(context, &staging);
+    if (!ok) {
+        destroyModel(context, out);
+        return false;
+    }
+
+    // One descriptor set per mesh: the shared uniform ring, and the mesh's texture or the white one.
+    const std::uint32_t sets = static_cast<std::uint32_t>(out->meshes.size());
+    const VkDescriptorPoolSize sizes[] = {
+        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 2 * sets},
+        {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, sets},
+        {VK_DESCRIPTOR_TYPE_SAMPLER, sets},
+    };
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.maxSets = sets;
+    poolInfo.poolSizeCount = 3;
+    poolInfo.pPoolSizes = sizes;
+    VkResult result = vkCreateDescriptorPool(context.device, &poolInfo, nullptr, &out->pool);
+    if (result != VK_SUCCESS) {
+        out->pool = VK_NULL_HANDLE;
+        *reason = "cannot create a descriptor pool: " + resultName(result);
+        destroyModel(context, out);
+        return false;
+    }
+    std::size_t meshIndex = 0;
+    for (const ModelMesh& mesh : data.meshes) {
+        if (mesh.indices.empty()) continue;
+        MeshDraw& draw = out->meshes[meshIndex++];
+        VkDescriptorSetAllocateInfo allocateInfo{};
+        allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        allocateInfo.descriptorPool = out->pool;
+        allocateInfo.descriptorSetCount = 1;
+        allocateInfo.pSetLayouts = &bindings.setLayout;
+        if ((result = vkAllocateDescriptorSets(context.device, &allocateInfo, &draw.descriptors)) != VK_SUCCESS) {
+            *reason = "cannot allocate a descriptor set: " + resultName(result);
+            destroyModel(context, out);
+            return false;
+        }
+        const int textureIndex = mesh.materialIndex >= 0 ? data.materials[mesh.materialIndex].textureIndex : -1;
+        const VkDescriptorBufferInfo scene{bindings.uniforms, 0, sizeof(shader::SceneConstants)};
+        const VkDescriptorBufferInfo drawInfo{bindings.uniforms, 0, sizeof(shader::DrawConstants)};
+        const VkDescriptorImageInfo image{VK_NULL_HANDLE,
+                                          textureIndex >= 0 ? out->textures[textureIndex].view : bindings.whiteTexture,
+                                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        const VkDescriptorImageInfo sampler{bindings.sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+        VkWriteDescriptorSet writes[4]{};
+        for (VkWriteDescriptorSet& write : writes) {
+            write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+            write.dstSet = draw.descriptors;
+            write.descriptorCount = 1;
+        }
+        writes[0].dstBinding = kSceneBinding;
+        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+        writes[0].pBufferInfo = &scene;
+        writes[1].dstBinding = kDrawBinding;
+        writes[1].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+        writes[1].pBufferInfo = &drawInfo;
+        writes[2].dstBinding = kTextureBinding;
+        writes[2].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+        writes[2].pImageInfo = &image;
+        writes[3].dstBinding = kSamplerBinding;
+        writes[3].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
+        writes[3].pImageInfo = &sampler;
+        vkUpdateDescriptorSets(context.device, 4, writes, 0, nullptr);
+    }
+    return true;
+}
+
+void destroyModel(const Context& context, DeviceModel* model) {
+    if (model->pool) vkDestroyDescriptorPool(context.device, model->pool, nullptr);
+    for (Image& texture : model->textures) destroyImage(context, &texture);
+    destroyBuffer(context, &model->geometry);
+    *model = DeviceModel{};
+}
+
+}  // namespace platform::vk

@@ -1,0 +1,42 @@
+// The one pipeline layout of model draws, and a pipeline per shader pair and cull mode.
+//
+// Layout, set 0 (the numbers the HLSL's registers are compiled to, see shaders/spirv.cmake):
+//   binding 0  b0  SceneConstants  uniform buffer, dynamic offset
+//   binding 1  b1  DrawConstants   uniform buffer, dynamic offset
+//   binding 2  t0  the material's texture (white when untextured)
+//   binding 3  s0  its sampler: linear, wrapping
+// Vertex input: ModelVertex, one binding; location 0 position, 1 normal, 2 uv, 3 colour (RGBA8 unorm).
+//
+// Render states (the Direct3D 11 backend uses the same ones): triangle lists; front faces are clockwise as
+// seen on screen, as in Direct3D (the viewport has negative height, so y points down as in D3D, and
+// VK_FRONT_FACE_CLOCKWISE); back faces culled unless the material is double-sided; depth test LESS with
+// depth writes; stencil off; no blending, all four channels written; one sample.
+#pragma once
+
+#include "vk_context.h"
+
+namespace platform::vk {
+
+constexpr std::uint32_t kSceneBinding = 0;
+constexpr std::uint32_t kDrawBinding = 1;
+constexpr std::uint32_t kTextureBinding = 2;
+constexpr std::uint32_t kSamplerBinding = 3;
+
+struct ModelLayout {
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+};
+
+bool createModelLayout(const Context& context, ModelLayout* out, std::string* reason);
+void destroyModelLayout(const Context& context, ModelLayout* layout);
+
+struct ShaderStageModule {
+    VkShaderModule module;
+    const char* entryPoint;
+};
+
+bool createModelPipeline(const Context& context, const ModelLayout& layout, VkRenderPass renderPass,
+                         ShaderStageModule vertex, ShaderStageModule pixel, bool cullBackFaces, VkPipeline* out,
+                         std::string* reason);
+
+}  // namespace platform::vk

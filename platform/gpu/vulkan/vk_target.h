@@ -1,0 +1,66 @@
+// Where frames are drawn: the window's swapchain, or offscreen images when headless; with the depth-stencil
+// image, the render pass and one framebuffer per colour image.
+//
+// The render pass clears colour and depth at its start and leaves stencil alone (never loaded, never
+// stored: nothing reads it). Colour ends ready for presenting (swapchain) or for a copy (offscreen).
+#pragma once
+
+#include <vector>
+
+#include "vk_context.h"
+
+namespace platform::vk {
+
+enum class AcquireResult { Ready, OutOfDate, Failed };
+
+class RenderTarget {
+public:
+    RenderTarget() = default;
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    // surface null: `imageCount` offscreen images of width x height.
+    bool create(const Context& context, VkSurfaceKHR surface, std::uint32_t width, std::uint32_t height,
+                bool vsync, std::uint32_t imageCount, std::string* reason);
+    // Rebuilds the swapchain at the surface's current size. false while the surface has no area.
+    bool recreate(const Context& context, std::string* reason);
+    void destroy(const Context& context);
+
+    bool isSwapchain() const { return surface_ != VK_NULL_HANDLE; }
+    VkRenderPass renderPass() const { return renderPass_; }
+    VkExtent2D extent() const { return extent_; }
+    VkFormat colorFormat() const { return colorFormat_; }
+    bool canCopyFrom() const { return copyable_; }  // captures read the colour images
+    VkImage image(std::uint32_t index) const { return images_[index]; }
+    VkFramebuffer framebuffer(std::uint32_t index) const { return framebuffers_[index]; }
+    std::uint32_t imageCount() const { return static_cast<std::uint32_t>(images_.size()); }
+    // The layout colour images are in after the render pass.
+    VkImageLayout finalLayout() const;
+
+    AcquireResult acquire(const Context& context, VkSemaphore signal, std::uint32_t* index);
+    // false when the swapchain must be recreated before the next frame.
+    bool present(const Context& context, VkSemaphore wait, std::uint32_t index, std::string* reason);
+
+private:
+    bool createSwapchain(const Context& context, VkSwapchainKHR old, std::string* reason);
+    bool createOffscreen(const Context& context, std::uint32_t count, std::string* reason);
+    bool createDepthAndPass(const Context& context, std::string* reason);
+    bool createFramebuffers(const Context& context, std::string* reason);
+    void destroySizeDependent(const Context& context);
+
+    VkSurfaceKHR surface_ = VK_NULL_HANDLE;  // not owned
+    bool vsync_ = true;
+    bool copyable_ = true;
+    VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
+    VkFormat colorFormat_ = VK_FORMAT_UNDEFINED;
+    VkFormat depthFormat_ = VK_FORMAT_UNDEFINED;
+    VkExtent2D extent_{};
+    std::vector<VkImage> images_;
+    std::vector<VkImageView> views_;
+    std::vector<Image> offscreen_;
+    Image depth_;
+    VkRenderPass renderPass_ = VK_NULL_HANDLE;
+    std::vector<VkFramebuffer> framebuffers_;
+};
+
+}  // namespace platform::vk

@@ -1,0 +1,640 @@
+// GpuDevice on Vulkan: frames recorded into one render pass, submitted and shown at present().
+//
+// Frames in flight: two, each with its own command buffer, fence, semaphores and region of one uniform ring
+// (host-visible, mapped once). A region holds scene entries (the first one persists across frames, so an
+// unchanged scene is not written again) and one DrawConstants entry per mesh drawn; draws bind them through
+// dynamic offsets. Nothing is allocated per frame: objects are looked up, constants copied into the ring.
+// Objects destroyed while a frame may still use them are released once that frame's fence has signalled.
+//
+// Diagnostic: PLATFORM_VULKAN_VALIDATION=1 enables the Khronos validation layer with a debug messenger; each
+// message goes to stderr as "Vulkan validation error: ..." (or "warning") and the device's end prints
+// "Vulkan validation: N errors, M warnings". Start fails when the layer is not installed.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "../gpu_device.h"
+#include "spirv_check.h"
+#include "vk_context.h"
+#include "vk_model.h"
+#include "vk_pipeline.h"
+#include "vk_surface.h"
+#include "vk_target.h"
+
+namespace platform {
+namespace {
+
+using namespace platform::vk;
+
+constexpr std::uint32_t kFramesInFlight = 2;
+constexpr std::uint32_t kSceneEntriesPerFrame = 16;  // entry 0 persists; the rest for scenes changed mid-frame
+constexpr std::uint32_t kDrawEntriesPerFrame = 4096;
+constexpr std::uint64_t kNoVersion = ~0ull;
+
+VkDeviceSize alignUp(VkDeviceSize size, VkDeviceSize alignment) {
+    return alignment > 1 ? (size + alignment - 1) / alignment * alignment : size;
+}
+
+struct FrameSlot {
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    VkFence done = VK_NULL_HANDLE;
+    VkSemaphore imageReady = VK_NULL_HANDLE;
+    VkSemaphore renderDone = VK_NULL_HANDLE;
+    std::uint64_t serial = 0;                  // the last frame recorded in this slot
+    std::uint64_t homeSceneVersion = kNoVersion;  // what scene entry 0 of this slot holds
+};
+
+struct ShaderObject {
+    ShaderStage stage;
+    VkShaderModule module;
+    std::string entryPoint;
+};
+
+struct PipelineEntry {
+    GpuShaderId vertex;
+    GpuShaderId pixel;
+    bool cullBackFaces;
+    VkPipeline pipeline;  // null: creation failed, not retried
+};
+
+struct Retired {
+    std::uint64_t serial;  // released once this frame is done
+    DeviceModel model;
+    VkPipeline pipeline;
+};
+
+class VulkanDevice final : public GpuDevice {
+public:
+    ~VulkanDevice() override { shutDown(); }
+
+    bool start(const GpuStartInfo& info, std::string* reason) override {
+        const char* validation = std::getenv("PLATFORM_VULKAN_VALIDATION");
+        const bool validate = validation && std::strcmp(validation, "1") == 0;
+        const bool windowed = !info.headless;
+        if (windowed && (!info.window.display || !info.window.window)) {
+            *reason = "no window to draw to";
+            return false;
+        }
+        if (info.window.width <= 0 || info.window.height <= 0) {
+            *reason = "the draw target has no area";
+            return false;
+        }
+        width_ = static_cast<std::uint32_t>(info.window.width);
+        height_ = static_cast<std::uint32_t>(info.window.height);
+        context_.report = &report_;
+        InstanceOptions options;
+        options.xlibSurface = windowed;
+        options.validation = validate;
+        const bool ok =
+            createInstance(options, &context_, reason) &&
+            (!windowed || createWindowSurface(context_.instance, info.window.display, info.window.window,
+                                              &surface_, reason)) &&
+            createDevice(surface_, &context_, reason) &&
+            target_.create(context_, surface_, width_, height_, info.vsync, kFramesInFlight, reason) &&
+            createModelLayout(context_, &layout_, reason) && createFrames(reason) && createUniforms(reason) &&
+            createDefaults(reason);
+        if (!ok) {
+            shutDown();
+            return false;
+        }
+        description_ = std::string("Vulkan: ") + context_.properties.deviceName + ", " +
+                       (windowed ? "swapchain of " + std::to_string(target_.imageCount()) + " images"
+                                 : std::string("offscreen")) +
+                       (target_.colorFormat() == VK_FORMAT_B8G8R8A8_UNORM ? " BGRA8" : " RGBA8") +
+                       (info.vsync ? "" : ", no vsync") + (context_.validation ? ", validation layer on" : "");
+        started_ = true;
+        return true;
+    }
+
+    std::string description() const override { return description_; }
+    ShaderFormat shaderFormat() const override { return ShaderFormat::Spirv; }
+
+    GpuShaderId createShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
+                             std::string* reason) override {
+        std::string entryPoint;
+        if (!checkSpirvShader(stage, bytes, size, &entryPoint, reason)) return 0;
+        VkShaderModuleCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+        info.codeSize = size;
+        std::vector<std::uint32_t> words(size / 4);
+        std::memcpy(words.data(), bytes, size);
+        info.pCode = words.data();
+        VkShaderModule module = VK_NULL_HANDLE;
+        const VkResult result = vkCreateShaderModule(context_.device, &info, nullptr, &module);
+        if (result != VK_SUCCESS) {
+            *reason = "the driver refused the shader: " + resultName(result);
+            return 0;
+        }
+        const GpuShaderId id = nextId_++;
+        shaders_.emplace(id, ShaderObject{stage, module, entryPoint});
+        return id;
+    }
+
+    void destroyShader(GpuShaderId id) override {
+        auto found = shaders_.find(id);
+        if (found == shaders_.end()) return;
+        // A module may go at once; the pipelines built from it wait for the frames that use them.
+        vkDestroyShaderModule(context_.device, found->second.module, nullptr);
+        shaders_.erase(found);
+        for (auto it = pipelines_.begin(); it != pipelines_.end();) {
+            if (it->vertex == id || it->pixel == id) {
+                if (it->pipeline == boundPipeline_) boundPipeline_ = VK_NULL_HANDLE;
+                if (it->pipeline) retire(Retired{serial_, DeviceModel{}, it->pipeline});
+                it = pipelines_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    GpuModelId createModel(const ModelData& data, std::string* reason) override {
+        ModelBindings bindings;
+        bindings.setLayout = layout_.setLayout;
+        bindings.uniforms = uniforms_.buffer;
+        bindings.whiteTexture = white_.view;
+        bindings.sampler = sampler_;
+        DeviceModel model;
+        if (!uploadModel(context_, data, bindings, &model, reason)) return 0;
+        const GpuModelId id = nextId_++;
+        models_.emplace(id, std::move(model));
+        return id;
+    }
+
+    void destroyModel(GpuModelId id) override {
+        auto found = models_.find(id);
+        if (found == models_.end()) return;
+        if (boundModel_ == &found->second) boundModel_ = nullptr;
+        retire(Retired{serial_, std::move(found->second), VK_NULL_HANDLE});
+        models_.erase(found);
+    }
+
+    void clear(float r, float g, float b, float a, float depth) override {
+        if (!frameOpen_) {
+            // The render pass clears at its start.
+            clearColor_ = {{r, g, b, a}};
+            clearDepth_ = depth;
+            openFrame();
+            return;
+        }
+        VkClearAttachment attachments[2]{};
+        attachments[0].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+        attachments[0].colorAttachment = 0;
+        attachments[0].clearValue.color = {{r, g, b, a}};
+        attachments[1].aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;  // stencil untouched
+        attachments[1].clearValue.depthStencil = {depth, 0};
+        const VkClearRect rect{{{0, 0}, target_.extent()}, 0, 1};
+        vkCmdClearAttachments(frames_[slot_].commands, 2, attachments, 1, &rect);
+    }
+
+    void draw(const GpuDraw& request) override {
+        if (!openFrame() || !request.scene) return;
+        auto model = models_.find(request.model);
+        auto vertex = shaders_.find(request.vertexShader);
+        auto pixel = shaders_.find(request.pixelShader);
+        if (model == models_.end() || vertex == shaders_.end() || pixel == shaders_.end() ||
+            vertex->second.stage != ShaderStage::Vertex || pixel->second.stage != ShaderStage::Pixel)
+            return;
+        std::uint32_t sceneOffset;
+        if (!sceneEntryFor(*request.scene, request.sceneVersion, &sceneOffset)) return;
+
+        const VkCommandBuffer commands = frames_[slot_].commands;
+        DeviceModel& deviceModel = model->second;
+        for (const MeshDraw& mesh : deviceModel.meshes) {
+            const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, mesh.cullBackFaces);
+            if (!pipeline || drawEntries_ >= kDrawEntriesPerFrame) continue;
+            const VkDeviceSize drawOffset = slotBase() + sceneStride_ * kSceneEntriesPerFrame + drawStride_ * drawEntries_++;
+            auto* constants = reinterpret_cast<shader::DrawConstants*>(mapped(drawOffset));
+            constants->world = request.world;
+            std::memcpy(&constants->materialDiffuse, &mesh.material, sizeof mesh.material);
+
+            if (pipeline != boundPipeline_) {
+                vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+                boundPipeline_ = pipeline;
+            }
+            if (boundModel_ != &deviceModel) {
+                const VkDeviceSize zero = 0;
+                vkCmdBindVertexBuffers(commands, 0, 1, &deviceModel.geometry.buffer, &zero);
+                vkCmdBindIndexBuffer(commands, deviceModel.geometry.buffer, deviceModel.indexOffset,
+                                     VK_INDEX_TYPE_UINT32);
+                boundModel_ = &deviceModel;
+            }
+            const std::uint32_t offsets[2] = {sceneOffset, static_cast<std::uint32_t>(drawOffset)};
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
+                                    &mesh.descriptors, 2, offsets);
+            vkCmdDrawIndexed(commands, mesh.indexCount, 1, mesh.firstIndex, mesh.vertexOffset, 0);
+        }
+    }
+
+    bool present(std::uint8_t* captureRgba) override {
+        if (!openFrame()) {
+            if (captureRgba) std::memset(captureRgba, 0, static_cast<std::size_t>(width_) * height_ * 4);
+            return false;
+        }
+        FrameSlot& frame = frames_[slot_];
+        vkCmdEndRenderPass(frame.commands);
+        const bool capture = captureRgba && canCapture();
+        if (capture) recordCapture(frame.commands, target_.image(imageIndex_));
+        vkEndCommandBuffer(frame.commands);
+        flushRing();
+
+        const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        VkSubmitInfo submit{};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &frame.commands;
+        if (target_.isSwapchain()) {
+            submit.waitSemaphoreCount = 1;
+            submit.pWaitSemaphores = &frame.imageReady;
+            submit.pWaitDstStageMask = &waitStage;
+            submit.signalSemaphoreCount = 1;
+            submit.pSignalSemaphores = &frame.renderDone;
+        }
+        vkResetFences(context_.device, 1, &frame.done);
+        frameOpen_ = false;
+        const VkResult submitted = vkQueueSubmit(context_.queue, 1, &submit, frame.done);
+        if (submitted != VK_SUCCESS) {
+            // NOTE: the fence stays unsignalled; mark the device lost so nothing waits on it.
+            lost_ = true;
+            return false;
+        }
+        bool shown = true;
+        if (target_.isSwapchain()) {
+            std::string reason;
+            if (!target_.present(context_, frame.renderDone, imageIndex_, &reason)) needsRecreate_ = true;
+        }
+        if (captureRgba) {
+            if (capture) {
+                vkWaitForFences(context_.device, 1, &frame.done, VK_TRUE, UINT64_MAX);
+                copyCapture(captureRgba);
+            } else {
+                std::memset(captureRgba, 0, static_cast<std::size_t>(width_) * height_ * 4);
+            }
+        }
+        slot_ = (slot_ + 1) % kFramesInFlight;
+        return shown;
+    }
+
+private:
+    bool createFrames(std::string* reason) {
+        VkCommandPoolCreateInfo poolInfo{};
+        poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+        poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+        poolInfo.queueFamilyIndex = context_.queueFamily;
+        VkResult result = vkCreateCommandPool(context_.device, &poolInfo, nullptr, &commandPool_);
+        if (result != VK_SUCCESS) {
+            commandPool_ = VK_NULL_HANDLE;
+            *reason = "cannot create the command pool: " + resultName(result);
+            return false;
+        }
+        for (FrameSlot& frame : frames_) {
+            VkCommandBufferAllocateInfo allocateInfo{};
+            allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+            allocateInfo.commandPool = commandPool_;
+            allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+            allocateInfo.commandBufferCount = 1;
+            VkFenceCreateInfo fenceInfo{};
+            fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+            fenceInfo.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+            VkSemaphoreCreateInfo semaphoreInfo{};
+            semaphoreInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+            if ((result = vkAllocateCommandBuffers(context_.device, &allocateInfo, &frame.commands)) != VK_SUCCESS ||
+                (result = vkCreateFence(context_.device, &fenceInfo, nullptr, &frame.done)) != VK_SUCCESS ||
+                (result = vkCreateSemaphore(context_.device, &semaphoreInfo, nullptr, &frame.imageReady)) !=
+                    VK_SUCCESS ||
+                (result = vkCreateSemaphore(context_.device, &semaphoreInfo, nullptr, &frame.renderDone)) !=
+                    VK_SUCCESS) {
+                *reason = "cannot create the frame's objects: " + resultName(result);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool createUniforms(std::string* reason) {
+        const VkDeviceSize alignment = context_.properties.limits.minUniformBufferOffsetAlignment;
+        sceneStride_ = alignUp(sizeof(shader::SceneConstants), alignment);
+        drawStride_ = alignUp(sizeof(shader::DrawConstants), alignment);
+        slotBytes_ = alignUp(sceneStride_ * kSceneEntriesPerFrame + drawStride_ * kDrawEntriesPerFrame, alignment);
+        if (!createBuffer(context_, slotBytes_ * kFramesInFlight, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true,
+                          &uniforms_, reason))
+            return false;
+        const VkDeviceSize frameBytes = static_cast<VkDeviceSize>(width_) * height_ * 4;
+        return createBuffer(context_, frameBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true, &readback_, reason);
+    }
+
+    bool createDefaults(std::string* reason) {
+        const std::uint8_t white[4] = {255, 255, 255, 255};
+        if (!uploadTexture(context_, 1, 1, white, &white_, reason)) return false;
+        VkSamplerCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+        info.magFilter = VK_FILTER_LINEAR;
+        info.minFilter = VK_FILTER_LINEAR;
+        info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+        info.addressModeU = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+        info.addressModeV = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+        info.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+        info.maxLod = 0.0f;
+        const VkResult result = vkCreateSampler(context_.device, &info, nullptr, &sampler_);
+        if (result != VK_SUCCESS) {
+            sampler_ = VK_NULL_HANDLE;
+            *reason = "cannot create the sampler: " + resultName(result);
+            return false;
+        }
+        return true;
+    }
+
+    void shutDown() {
+        if (context_.device) {
+            vkDeviceWaitIdle(context_.device);
+            completedSerial_ = serial_;
+            releaseRetired(true);
+            for (auto& model : models_) vk::destroyModel(context_, &model.second);
+            models_.clear();
+            for (auto& shader : shaders_) vkDestroyShaderModule(context_.device, shader.second.module, nullptr);
+            shaders_.clear();
+            for (PipelineEntry& entry : pipelines_)
+                if (entry.pipeline) vkDestroyPipeline(context_.device, entry.pipeline, nullptr);
+            pipelines_.clear();
+            if (sampler_) vkDestroySampler(context_.device, sampler_, nullptr);
+            sampler_ = VK_NULL_HANDLE;
+            destroyImage(context_, &white_);
+            destroyBuffer(context_, &uniforms_);
+            destroyBuffer(context_, &readback_);
+            for (FrameSlot& frame : frames_) {
+                if (frame.done) vkDestroyFence(context_.device, frame.done, nullptr);
+                if (frame.imageReady) vkDestroySemaphore(context_.device, frame.imageReady, nullptr);
+                if (frame.renderDone) vkDestroySemaphore(context_.device, frame.renderDone, nullptr);
+                frame = FrameSlot{};
+            }
+            if (commandPool_) vkDestroyCommandPool(context_.device, commandPool_, nullptr);
+            commandPool_ = VK_NULL_HANDLE;
+            destroyModelLayout(context_, &layout_);
+            target_.destroy(context_);
+        }
+        if (surface_) vkDestroySurfaceKHR(context_.instance, surface_, nullptr);
+        surface_ = VK_NULL_HANDLE;
+        const bool reportValidation = context_.validation;
+        destroyContext(&context_);
+        if (reportValidation)
+            std::fprintf(stderr, "Vulkan validation: %d errors, %d warnings\n", report_.errors, report_.warnings);
+    }
+
+    // Begins the frame's command buffer and render pass unless already begun. false when no image can be had.
+    bool openFrame() {
+        if (frameOpen_) return true;
+        if (!started_ || lost_) return false;
+        FrameSlot& frame = frames_[slot_];
+        vkWaitForFences(context_.device, 1, &frame.done, VK_TRUE, UINT64_MAX);
+        completedSerial_ = frame.serial;
+        releaseRetired(false);
+
+        if (target_.isSwapchain()) {
+            std::string reason;
+            if (needsRecreate_) {
+                if (!target_.recreate(context_, &reason)) return false;
+                needsRecreate_ = false;
+            }
+            AcquireResult acquired = target_.acquire(context_, frame.imageReady, &imageIndex_);
+            if (acquired == AcquireResult::OutOfDate) {
+                if (!target_.recreate(context_, &reason)) {
+                    needsRecreate_ = true;
+                    return false;
+                }
+                acquired = target_.acquire(context_, frame.imageReady, &imageIndex_);
+            }
+            if (acquired != AcquireResult::Ready) {
+                needsRecreate_ = true;
+                return false;
+            }
+        } else {
+            imageIndex_ = slot_;
+        }
+
+        vkResetCommandBuffer(frame.commands, 0);
+        VkCommandBufferBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(frame.commands, &begin);
+        VkClearValue clears[2];
+        clears[0].color = clearColor_;
+        clears[1].depthStencil = {clearDepth_, 0};
+        VkRenderPassBeginInfo pass{};
+        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        pass.renderPass = target_.renderPass();
+        pass.framebuffer = target_.framebuffer(imageIndex_);
+        pass.renderArea = {{0, 0}, target_.extent()};
+        pass.clearValueCount = 2;
+        pass.pClearValues = clears;
+        vkCmdBeginRenderPass(frame.commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
+        // Direct3D's y-down viewport: the negative height flips y, so row 0 is the top of the image.
+        const VkExtent2D extent = target_.extent();
+        const VkViewport viewport{0.0f, static_cast<float>(extent.height), static_cast<float>(extent.width),
+                                  -static_cast<float>(extent.height), 0.0f, 1.0f};
+        const VkRect2D scissor{{0, 0}, extent};
+        vkCmdSetViewport(frame.commands, 0, 1, &viewport);
+        vkCmdSetScissor(frame.commands, 0, 1, &scissor);
+
+        frame.serial = ++serial_;
+        frameOpen_ = true;
+        clearColor_ = {{0.0f, 0.0f, 0.0f, 0.0f}};
+        clearDepth_ = 1.0f;
+        sceneEntries_ = 0;
+        frameSceneVersion_ = kNoVersion;
+        drawEntries_ = 0;
+        boundPipeline_ = VK_NULL_HANDLE;
+        boundModel_ = nullptr;
+        return true;
+    }
+
+    VkDeviceSize slotBase() const { return slotBytes_ * slot_; }
+    void* mapped(VkDeviceSize offset) { return static_cast<std::uint8_t*>(uniforms_.mapped) + offset; }
+
+    // The ring offset of the scene a draw uses; the slot's persistent entry when its version is unchanged.
+    bool sceneEntryFor(const shader::SceneConstants& scene, std::uint64_t version, std::uint32_t* offset) {
+        if (version == frameSceneVersion_) {
+            *offset = frameSceneOffset_;
+            return true;
+        }
+        FrameSlot& frame = frames_[slot_];
+        VkDeviceSize at;
+        if (sceneEntries_ == 0) {
+            at = slotBase();
+            if (frame.homeSceneVersion != version) {
+                std::memcpy(mapped(at), &scene, sizeof scene);
+                frame.homeSceneVersion = version;
+            }
+            sceneEntries_ = 1;
+        } else {
+            if (sceneEntries_ >= kSceneEntriesPerFrame) return false;
+            at = slotBase() + sceneStride_ * sceneEntries_++;
+            std::memcpy(mapped(at), &scene, sizeof scene);
+        }
+        frameSceneVersion_ = version;
+        frameSceneOffset_ = static_cast<std::uint32_t>(at);
+        *offset = frameSceneOffset_;
+        return true;
+    }
+
+    VkPipeline pipelineFor(GpuShaderId vertex, GpuShaderId pixel, bool cullBackFaces) {
+        for (const PipelineEntry& entry : pipelines_)
+            if (entry.vertex == vertex && entry.pixel == pixel && entry.cullBackFaces == cullBackFaces)
+                return entry.pipeline;
+        const ShaderObject& vs = shaders_.at(vertex);
+        const ShaderObject& ps = shaders_.at(pixel);
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        std::string reason;
+        if (!createModelPipeline(context_, layout_, target_.renderPass(), {vs.module, vs.entryPoint.c_str()},
+                                 {ps.module, ps.entryPoint.c_str()}, cullBackFaces, &pipeline, &reason))
+            std::fprintf(stderr, "Point Lights: %s; the pair's draws are skipped\n", reason.c_str());
+        pipelines_.push_back({vertex, pixel, cullBackFaces, pipeline});
+        return pipeline;
+    }
+
+    void retire(Retired item) {
+        retired_.push_back(std::move(item));
+        if (!frameOpen_) releaseRetired(false);
+    }
+
+    void releaseRetired(bool all) {
+        for (auto it = retired_.begin(); it != retired_.end();) {
+            const bool done = all || it->serial <= completedSerial_ || lastFrameDone();
+            if (!done) {
+                ++it;
+                continue;
+            }
+            vk::destroyModel(context_, &it->model);
+            if (it->pipeline) vkDestroyPipeline(context_.device, it->pipeline, nullptr);
+            it = retired_.erase(it);
+        }
+    }
+
+    // Whether every submitted frame has finished (no frame is being recorded).
+    bool lastFrameDone() const {
+        if (frameOpen_) return false;
+        for (const FrameSlot& frame : frames_)
+            if (vkGetFenceStatus(context_.device, frame.done) != VK_SUCCESS) return false;
+        return true;
+    }
+
+    bool canCapture() const {
+        return readback_.mapped && target_.canCopyFrom();
+    }
+
+    void recordCapture(VkCommandBuffer commands, VkImage image) {
+        VkImageMemoryBarrier toCopy{};
+        toCopy.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        toCopy.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        toCopy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+        toCopy.oldLayout = target_.finalLayout();
+        toCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        toCopy.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toCopy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toCopy.image = image;
+        toCopy.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             0, 0, nullptr, 0, nullptr, 1, &toCopy);
+        VkBufferImageCopy copy{};
+        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        copy.imageExtent = {target_.extent().width, target_.extent().height, 1};
+        vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback_.buffer, 1, &copy);
+        VkImageMemoryBarrier back = toCopy;
+        back.srcAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+        back.dstAccessMask = 0;
+        back.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        back.newLayout = target_.finalLayout();
+        VkBufferMemoryBarrier toHost{};
+        toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+        toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+        toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toHost.buffer = readback_.buffer;
+        toHost.size = VK_WHOLE_SIZE;
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_PIPELINE_STAGE_HOST_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 1,
+                             &toHost, 1, &back);
+    }
+
+    void copyCapture(std::uint8_t* out) {
+        invalidateBuffer(context_, readback_);
+        const VkExtent2D extent = target_.extent();
+        const auto* pixels = static_cast<const std::uint8_t*>(readback_.mapped);
+        const std::size_t wanted = static_cast<std::size_t>(width_) * height_ * 4;
+        if (extent.width != width_ || extent.height != height_) {
+            std::memset(out, 0, wanted);  // the window changed size: nothing sensible to hand back
+            return;
+        }
+        if (target_.colorFormat() != VK_FORMAT_B8G8R8A8_UNORM) {
+            std::memcpy(out, pixels, wanted);
+            return;
+        }
+        for (std::size_t i = 0; i < wanted; i += 4) {
+            out[i + 0] = pixels[i + 2];
+            out[i + 1] = pixels[i + 1];
+            out[i + 2] = pixels[i + 0];
+            out[i + 3] = pixels[i + 3];
+        }
+    }
+
+    void flushRing() {
+        if (uniforms_.coherent) return;
+        VkMappedMemoryRange range{};
+        range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+        range.memory = uniforms_.memory;
+        range.offset = slotBase();
+        range.size = slotBytes_;
+        vkFlushMappedMemoryRanges(context_.device, 1, &range);
+    }
+
+    Context context_;
+    ValidationReport report_;
+    VkSurfaceKHR surface_ = VK_NULL_HANDLE;
+    RenderTarget target_;
+    ModelLayout layout_;
+    VkCommandPool commandPool_ = VK_NULL_HANDLE;
+    FrameSlot frames_[kFramesInFlight];
+    Buffer uniforms_;
+    Buffer readback_;
+    Image white_;
+    VkSampler sampler_ = VK_NULL_HANDLE;
+    std::string description_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    bool started_ = false;
+    bool lost_ = false;
+    bool needsRecreate_ = false;
+
+    VkDeviceSize sceneStride_ = 0;
+    VkDeviceSize drawStride_ = 0;
+    VkDeviceSize slotBytes_ = 0;
+
+    std::unordered_map<GpuShaderId, ShaderObject> shaders_;
+    std::unordered_map<GpuModelId, DeviceModel> models_;
+    std::vector<PipelineEntry> pipelines_;
+    std::vector<Retired> retired_;
+    std::uint32_t nextId_ = 1;
+
+    // The frame being recorded.
+    bool frameOpen_ = false;
+    std::uint32_t slot_ = 0;
+    std::uint32_t imageIndex_ = 0;
+    std::uint64_t serial_ = 0;
+    std::uint64_t completedSerial_ = 0;
+    VkClearColorValue clearColor_{{0.0f, 0.0f, 0.0f, 0.0f}};
+    float clearDepth_ = 1.0f;
+    std::uint32_t sceneEntries_ = 0;
+    std::uint64_t frameSceneVersion_ = kNoVersion;
+    std::uint32_t frameSceneOffset_ = 0;
+    std::uint32_t drawEntries_ = 0;
+    VkPipeline boundPipeline_ = VK_NULL_HANDLE;
+    const DeviceModel* boundModel_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<GpuDevice> createNativeGpuDevice() { return std::make_unique<VulkanDevice>(); }
+
+}  // namespace platform
