@@ -1,0 +1,282 @@
+// Frames drawn by the Vulkan backend on lavapipe against the CPU evaluation of the documented shading, at
+// face centres and on a grid of pixels away from edges, within 1/255 per channel.
+//
+// The demo's own frame (six coloured point lights in their orbit) is taken from the demo binary run
+// headless; scenes that the demo cannot show (the default directional light, a light whose range ends inside
+// the grid) are drawn in this process through the platform's operations.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/core/model_loader.h"
+#include "platform/platform.h"
+#include "reference_renderer.h"
+
+namespace fs = std::filesystem;
+using reference::Vec3;
+
+namespace {
+
+const fs::path kDataDir = POINT_LIGHTS_DATA_DIR;
+const fs::path kDemo = POINT_LIGHTS_DEMO;
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    std::array<int, 3> at(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+bool readPng(const fs::path& path, Image* out) {
+    int channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &out->width, &out->height, &channels, 3);
+    if (!pixels) return false;
+    out->rgb.assign(pixels, pixels + static_cast<std::size_t>(out->width) * out->height * 3);
+    stbi_image_free(pixels);
+    return true;
+}
+
+fs::path makeScratchDir(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("point-lights-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The demo's grid of NormalBox.mqo, read through the real loader, with its one material.
+reference::Scene boxGridScene() {
+    reference::Scene scene;
+    platform::ModelData model;
+    std::string reason;
+    EXPECT_TRUE(platform::loadModelFile((kDataDir / "NormalBox.mqo").string(), &model, &reason)) << reason;
+    Vec3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
+    for (const platform::ModelMesh& mesh : model.meshes)
+        for (const platform::ModelVertex& v : mesh.vertices) {
+            lo = {std::min(lo.x, double(v.position[0])), std::min(lo.y, double(v.position[1])),
+                  std::min(lo.z, double(v.position[2]))};
+            hi = {std::max(hi.x, double(v.position[0])), std::max(hi.y, double(v.position[1])),
+                  std::max(hi.z, double(v.position[2]))};
+        }
+    for (double z = -512; z <= 512; z += 512)
+        for (double x = -512; x <= 512; x += 512) scene.boxes.push_back({lo + Vec3{x, 0, z}, hi + Vec3{x, 0, z}});
+    EXPECT_FALSE(model.materials.empty());
+    if (!model.materials.empty()) {
+        const platform::ModelMaterial& m = model.materials[0];
+        scene.material = {{m.diffuse.r, m.diffuse.g, m.diffuse.b},   m.diffuse.a,
+                          {m.ambient.r, m.ambient.g, m.ambient.b},   {m.specular.r, m.specular.g, m.specular.b},
+                          {m.emissive.r, m.emissive.g, m.emissive.b}, m.power};
+    }
+    return scene;
+}
+
+// The light rig after `frames` updates, with its single-precision roundings.
+std::vector<reference::Light> rigLightsAfter(int frames) {
+    const float colors[6][3] = {{150, 0, 150}, {150, 0, 0}, {0, 150, 0}, {0, 0, 150}, {150, 150, 0}, {0, 150, 150}};
+    float phase = 0.0f;
+    for (int i = 0; i < frames; ++i) phase = phase + 0.02f;
+    std::vector<reference::Light> lights;
+    for (int i = 0; i < 6; ++i) {
+        const float angle = static_cast<float>(i * static_cast<double>(1.0471975803375244f) + phase);
+        reference::Light light;
+        light.position = {700.0f * static_cast<float>(std::sin(double(angle))), 400.0,
+                          700.0f * static_cast<float>(std::cos(double(angle)))};
+        light.range = 1000.0f;
+        light.a0 = 1.016523f;
+        light.a1 = 0.0101f;
+        light.a2 = 0.002f;
+        light.diffuse = {colors[i][0], colors[i][1], colors[i][2]};
+        lights.push_back(light);
+    }
+    return lights;
+}
+
+struct Comparison {
+    int checked = 0;
+    int lit = 0;  // checked pixels expected brighter than black
+    std::vector<std::string> mismatches;
+};
+
+void comparePixel(const reference::Scene& scene, const Image& image, int x, int y, Comparison* result) {
+    const std::array<int, 3> want = reference::expectedColor(scene, x, y);
+    const std::array<int, 3> got = image.at(x, y);
+    ++result->checked;
+    if (want[0] + want[1] + want[2] > 0) ++result->lit;
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(want[c] - got[c]) > 1) {
+            std::ostringstream line;
+            line << "pixel (" << x << ", " << y << "): got " << got[0] << " " << got[1] << " " << got[2]
+                 << ", expected " << want[0] << " " << want[1] << " " << want[2];
+            result->mismatches.push_back(line.str());
+            return;
+        }
+}
+
+// Every visible face centre, and every 8th pixel of the frame that lies inside one face or the background.
+Comparison compareFrame(const reference::Scene& scene, const Image& image) {
+    Comparison result;
+    for (const reference::FaceSample& face : reference::visibleFaceCentres(scene))
+        comparePixel(scene, image, face.x, face.y, &result);
+    for (int y = 4; y < image.height; y += 8)
+        for (int x = 4; x < image.width; x += 8)
+            if (reference::isInteriorPixel(scene, x, y)) comparePixel(scene, image, x, y, &result);
+    return result;
+}
+
+std::string firstMismatches(const Comparison& result) {
+    std::string text;
+    for (std::size_t i = 0; i < result.mismatches.size() && i < 12; ++i) text += result.mismatches[i] + "\n";
+    return text;
+}
+
+TEST(DemoPicture, FrameMatchesTheShadingEquation) {
+    const fs::path dir = makeScratchDir("demo-picture");
+    for (const char* name : {"NormalMesh_PointLight6_PhongVS.vso", "NormalMesh_PointLight6_PhongPS.pso", "NormalBox.mqo"})
+        fs::create_symlink(kDataDir / name, dir / name);
+    constexpr int kFrame = 40;
+    const std::string command = "cd '" + dir.string() + "' && PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=" +
+                                std::to_string(kFrame) + " PLATFORM_CAPTURE_DIR=captures PLATFORM_CAPTURE_FRAMES=" +
+                                std::to_string(kFrame) + " '" + kDemo.string() + "' > output.txt 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "demo failed: " << command;
+
+    std::ifstream logFile(dir / "Log.txt");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    ASSERT_NE(log.find("Vulkan"), std::string::npos) << "the demo did not run on Vulkan:\n" << log;
+
+    Image image;
+    ASSERT_TRUE(readPng(dir / "captures" / "frame-000040.png", &image)) << log;
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+
+    reference::Scene scene = boxGridScene();
+    scene.lights = rigLightsAfter(kFrame);
+    const Comparison result = compareFrame(scene, image);
+    EXPECT_GE(reference::visibleFaceCentres(scene).size(), 20u) << "too few faces to judge the frame by";
+    EXPECT_GE(result.lit, 200) << "the reference sees too little light for the check to mean anything";
+    EXPECT_TRUE(result.mismatches.empty()) << result.mismatches.size() << " of " << result.checked
+                                           << " pixels differ:\n" << firstMismatches(result);
+    fs::remove_all(dir);
+}
+
+// Scenes drawn through the platform's operations in this process.
+struct SceneCase {
+    const char* name;
+    bool defaultLight;
+    std::vector<reference::Light> pointLights;
+};
+
+class PlatformPicture : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(PlatformPicture, FrameMatchesTheShadingEquation) {
+    const SceneCase& scene = GetParam();
+    const fs::path dir = makeScratchDir(std::string("scene-") + scene.name);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    setenv("PLATFORM_HEADLESS", "1", 1);
+    setenv("PLATFORM_CAPTURE_DIR", (dir / "captures").c_str(), 1);
+    setenv("PLATFORM_CAPTURE_FRAMES", "1", 1);
+
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitPlatform(), 0);
+    const Handle vs = LoadVertexShader((kDataDir / "NormalMesh_PointLight6_PhongVS.vso").c_str());
+    const Handle ps = LoadPixelShader((kDataDir / "NormalMesh_PointLight6_PhongPS.pso").c_str());
+    const Handle model = LoadModel((kDataDir / "NormalBox.mqo").c_str());
+    EXPECT_GT(vs, 0);
+    EXPECT_GT(ps, 0);
+    EXPECT_GT(model, 0);
+    SetDrawTarget(kBackBuffer);
+    UseOwnShaderForModels(1);
+    SetVertexShader(vs);
+    SetPixelShader(ps);
+    SetCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
+    SetLightEnable(GetDefaultLightHandle(), scene.defaultLight ? 1 : 0);
+    for (const reference::Light& light : scene.pointLights) {
+        const Handle h = CreatePointLight({float(light.position.x), float(light.position.y), float(light.position.z)},
+                                          float(light.range), float(light.a0), float(light.a1), float(light.a2));
+        SetLightDiffuseColor(h, {float(light.diffuse.x), float(light.diffuse.y), float(light.diffuse.z), 0});
+        SetLightAmbientColor(h, {float(light.ambient.x), float(light.ambient.y), float(light.ambient.z), 0});
+    }
+    ClearDrawTarget();
+    for (float z = -512; z <= 512; z += 512)
+        for (float x = -512; x <= 512; x += 512) {
+            SetModelPosition(model, {x, 0, z});
+            DrawModel(model);
+        }
+    EXPECT_EQ(PresentFrame(), 0);
+    EndPlatform();
+
+    Image image;
+    ASSERT_TRUE(readPng(dir / "captures" / "frame-000001.png", &image));
+    reference::Scene expected = boxGridScene();
+    expected.lights = scene.pointLights;
+    if (scene.defaultLight) {
+        // The platform's default light: white, from over the viewer's right shoulder, with grey ambient.
+        reference::Light sun;
+        sun.kind = reference::LightKind::Directional;
+        sun.direction = {0.57735026f, -0.57735026f, 0.57735026f};
+        sun.ambient = {0.33f, 0.33f, 0.33f};
+        expected.lights.push_back(sun);
+    }
+    const Comparison result = compareFrame(expected, image);
+    EXPECT_GE(result.lit, 100);
+    EXPECT_TRUE(result.mismatches.empty()) << result.mismatches.size() << " of " << result.checked
+                                           << " pixels differ:\n" << firstMismatches(result);
+
+    // A range that ends inside the grid: some face centres see no light at all, and must be black.
+    int unlitFaces = 0;
+    for (const reference::FaceSample& face : reference::visibleFaceCentres(expected)) {
+        bool inRange = scene.defaultLight;
+        for (const reference::Light& light : scene.pointLights) {
+            const std::optional<reference::Hit> hit = reference::castPixel(expected, face.x, face.y);
+            const Vec3 d = light.position - hit->point;
+            inRange |= std::sqrt(reference::dot(d, d)) < light.range;
+        }
+        if (!inRange) {
+            ++unlitFaces;
+            EXPECT_EQ(image.at(face.x, face.y), (std::array<int, 3>{0, 0, 0})) << "face out of range is lit at "
+                                                                                << face.x << ", " << face.y;
+        }
+    }
+    if (std::string(scene.name) == "short_range") {
+        EXPECT_GE(unlitFaces, 3);
+    }
+    fs::remove_all(dir);
+}
+
+reference::Light pointLight(Vec3 position, double range, double a0, double a1, double a2, Vec3 diffuse,
+                            Vec3 ambient) {
+    reference::Light light;
+    light.position = position;
+    light.range = range;
+    light.a0 = a0;
+    light.a1 = a1;
+    light.a2 = a2;
+    light.diffuse = diffuse;
+    light.ambient = ambient;
+    return light;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, PlatformPicture,
+    ::testing::Values(
+        SceneCase{"default_light", true, {}},
+        // Over the near-left box; the centre box's face centres lie just beyond its range.
+        SceneCase{"short_range",
+                  false,
+                  {pointLight({-512, 400, -512}, 700, 0.5, 0.002, 0.00001, {1.6, 0.9, 0.3}, {0.05, 0.1, 0.2})}},
+        // Two lights with different attenuation terms and colours that stay below saturation.
+        SceneCase{"attenuation",
+                  false,
+                  {pointLight({300, 300, -300}, 2000, 0.2, 0.004, 0.000002, {0.5, 0.3, 0.9}, {0, 0, 0}),
+                   pointLight({-400, 250, 450}, 2000, 1.0, 0.0, 0.00002, {0.2, 0.8, 0.4}, {0.02, 0.01, 0.0})}}),
+    [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
