@@ -314,7 +314,7 @@ private:
         }
 
         D3D11_SAMPLER_DESC sampler = {};
-        sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+        sampler.Filter = D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT;  // textures have one level
         sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
         sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
         sampler.MaxLOD = D3D11_FLOAT32_MAX;

@@ -27,6 +27,34 @@ bool createImmutableBuffer(ID3D11Device* device, UINT bindFlags, const void* dat
     return true;
 }
 
+// The loader's output is trusted for shape but not for cross-references: the same refusals as the Vulkan
+// backend's, so a model loads on both or on neither.
+bool checkReferences(const ModelData& data, std::string* reason) {
+    for (const ModelMesh& mesh : data.meshes) {
+        if (mesh.materialIndex >= static_cast<int>(data.materials.size()) || mesh.materialIndex < -1) {
+            *reason = "a mesh names material " + std::to_string(mesh.materialIndex) + " of " +
+                      std::to_string(data.materials.size());
+            return false;
+        }
+        if (mesh.indices.size() % 3 != 0) {
+            *reason = "a mesh's index count is not a multiple of three";
+            return false;
+        }
+        for (std::uint32_t index : mesh.indices)
+            if (index >= mesh.vertices.size()) {
+                *reason = "a mesh's index " + std::to_string(index) + " is past its " +
+                          std::to_string(mesh.vertices.size()) + " vertices";
+                return false;
+            }
+    }
+    for (const ModelMaterial& material : data.materials)
+        if (material.textureIndex >= static_cast<int>(data.textures.size()) || material.textureIndex < -1) {
+            *reason = "material \"" + material.name + "\" names a missing texture";
+            return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 bool createD3D11Texture(ID3D11Device* device, int width, int height, const std::uint8_t* rgba,
@@ -64,6 +92,7 @@ bool createD3D11Texture(ID3D11Device* device, int width, int height, const std::
 
 bool createD3D11Model(ID3D11Device* device, const ModelData& data, ID3D11ShaderResourceView* whiteTexture,
                       D3D11Model* model, std::string* reason) {
+    if (!checkReferences(data, reason)) return false;
     model->textures.resize(data.textures.size());
     for (std::size_t i = 0; i < data.textures.size(); ++i) {
         const ModelTexture& texture = data.textures[i];
@@ -81,12 +110,9 @@ bool createD3D11Model(ID3D11Device* device, const ModelData& data, ID3D11ShaderR
     const ModelMaterial fallback = defaultModelMaterial();
     for (const ModelMesh& source : data.meshes) {
         if (source.indices.empty()) continue;
-        const bool named = source.materialIndex >= 0 &&
-                           static_cast<std::size_t>(source.materialIndex) < data.materials.size();
-        const ModelMaterial& material = named ? data.materials[static_cast<std::size_t>(source.materialIndex)]
-                                              : fallback;
-        const bool textured = material.textureIndex >= 0 &&
-                              static_cast<std::size_t>(material.textureIndex) < model->textures.size();
+        const ModelMaterial& material =
+            source.materialIndex >= 0 ? data.materials[static_cast<std::size_t>(source.materialIndex)] : fallback;
+        const bool textured = material.textureIndex >= 0;
 
         D3D11Mesh mesh;
         if (!createImmutableBuffer(device, D3D11_BIND_VERTEX_BUFFER, source.vertices.data(),

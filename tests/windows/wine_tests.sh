@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, on a private Xvfb with openbox, in a Wine prefix of the run's own:
+# frames match the Linux build's, Escape and a close request end the run with 0, a second copy is refused,
+# a missing model or device gives black frames and a normal end, corrupt shader files are refused.
+# Usage: wine_tests.sh WINDOWS_BIN LINUX_BIN FRAME_COMPARE WORK_DIR
+#   WINDOWS_BIN  build-windows/bin (point_lights.exe and its data files)
+#   LINUX_BIN    the Linux build's bin (point_lights and its data files), the reference frames
+#   WORK_DIR     made if missing; the prefix is WORK_DIR/prefix unless WINEPREFIX is set
+set -euo pipefail
+
+windows_bin=$(cd "$1" && pwd)
+linux_bin=$(cd "$2" && pwd)
+frame_compare=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+mkdir -p "$4"
+work=$(cd "$4" && pwd)
+export WINEPREFIX=${WINEPREFIX:-$work/prefix}
+export WINEDEBUG=-all
+wine_overrides="mscoree,mshtml="  # no Mono or Gecko installers
+export WINEDLLOVERRIDES=$wine_overrides
+export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+
+# The frame compared with the Linux build's, and the tolerance: per channel, at every pixel.
+compare_frame=60
+tolerance=2
+allowed_pixels=0
+
+failures=0
+xvfb_pid=
+openbox_pid=
+wineserver_started=
+demo_pid=
+
+cleanup() {
+    [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+    [ -n "$wineserver_started" ] && wineserver -k 2>/dev/null || true
+    [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    return 0
+}
+trap cleanup EXIT
+
+note() { printf '%s\n' "$*"; }
+pass() { note "  ok: $*"; }
+fail() {
+    note "  FAILED: $*"
+    failures=$((failures + 1))
+}
+elapsed_since() { echo "$(( $(date +%s%N) / 1000000 - $1 ))"; }
+now_ms() { echo "$(( $(date +%s%N) / 1000000 ))"; }
+
+# A fresh copy of the program and its data files.
+run_dir() {
+    local dir=$work/$1
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cp "$windows_bin"/point_lights.exe "$windows_bin"/*.vso "$windows_bin"/*.pso "$windows_bin"/*.mqo "$dir"/
+    echo "$dir"
+}
+
+log_has() { grep -qF -- "$2" "$1/Log.txt" 2>/dev/null; }
+
+# Runs the program to its end in DIR with the given environment; sets run_status.
+run_to_end() {
+    local dir=$1
+    shift
+    run_status=0
+    (cd "$dir" && exec env "$@" timeout 60 wine point_lights.exe) >"$dir/output.txt" 2>&1 || run_status=$?
+}
+
+start_demo() {
+    local dir=$1
+    shift
+    (cd "$dir" && exec env "$@" wine point_lights.exe) >"$dir/output.txt" 2>&1 &
+    demo_pid=$!
+}
+
+# Waits up to SECONDS for the started program to exit; sets run_status (124 when it did not).
+wait_demo() {
+    local limit=$(( $(now_ms) + $1 * 1000 ))
+    while kill -0 "$demo_pid" 2>/dev/null; do
+        if [ "$(now_ms)" -ge "$limit" ]; then
+            kill "$demo_pid" 2>/dev/null || true
+            wait "$demo_pid" 2>/dev/null || true
+            demo_pid=
+            run_status=124
+            return
+        fi
+        sleep 0.05
+    done
+    run_status=0
+    wait "$demo_pid" || run_status=$?
+    demo_pid=
+}
+
+# The program's window, once it is up and has presented a few frames.
+find_window() {
+    local dir=$1 id
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name '^Point Lights$' 2>/dev/null | head -n 1) || true
+    for _ in $(seq 400); do
+        log_has "$dir" "Initialised" && break
+        sleep 0.05
+    done
+    sleep 1
+    echo "$id"
+}
+
+screenshot() { import -window "$1" "$2" 2>/dev/null; }
+
+expect_status() {
+    local what=$1 wanted=$2
+    if [ "$run_status" -eq "$wanted" ]; then
+        pass "$what: exit code $run_status"
+    else
+        fail "$what: exit code $run_status, wanted $wanted"
+    fi
+}
+
+expect_log() {
+    local what=$1 dir=$2 line=$3
+    if log_has "$dir" "$line"; then pass "$what: log has \"$line\""; else fail "$what: no \"$line\" in $dir/Log.txt"; fi
+}
+
+# --- Display, window manager, Wine prefix -----------------------------------------------------------------
+t0=$(now_ms)
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { note "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+openbox >"$work/openbox.log" 2>&1 &
+openbox_pid=$!
+
+# One wineserver for every run, kept up between them (each start would otherwise cost a second or more).
+mkdir -p "$WINEPREFIX"
+wineserver -w  # a server left from making the prefix ends first: -p cannot take it over
+wineserver -p
+wineserver_started=1
+if [ ! -e "$WINEPREFIX/.point_lights_ready" ]; then
+    t=$(now_ms)
+    wineboot -i >"$work/wineboot.log" 2>&1
+    touch "$WINEPREFIX/.point_lights_ready"
+    note "Wine prefix created in $(elapsed_since "$t") ms"
+fi
+note "Display $DISPLAY, prefix $WINEPREFIX ready after $(elapsed_since "$t0") ms"
+
+# --- The frames match the Linux build's ---------------------------------------------------------------------
+note "Frames against the Linux build (frame $compare_frame, tolerance $tolerance/255)"
+capture=(PLATFORM_MAX_FRAMES=$compare_frame PLATFORM_CAPTURE_DIR=frames PLATFORM_CAPTURE_FRAMES=1,$compare_frame)
+linux=$work/linux
+rm -rf "$linux" && mkdir -p "$linux" && cp "$linux_bin"/point_lights "$linux_bin"/*.vso "$linux_bin"/*.pso \
+    "$linux_bin"/*.mqo "$linux"/
+(cd "$linux" && env -u DISPLAY PLATFORM_HEADLESS=1 "${capture[@]}" timeout 60 ./point_lights) \
+    >"$linux/output.txt" 2>&1 || fail "Linux reference run failed"
+grep -q "Initialised: .*Vulkan" "$linux/Log.txt" || fail "the Linux reference did not render with Vulkan"
+
+t=$(now_ms)
+windowed=$(run_dir windowed)
+run_to_end "$windowed" "${capture[@]}"
+expect_status "windowed run of $compare_frame frames ($(elapsed_since "$t") ms)" 0
+expect_log "windowed run" "$windowed" "Direct3D 11"
+t=$(now_ms)
+headless=$(run_dir headless)
+run_to_end "$headless" PLATFORM_HEADLESS=1 "${capture[@]}"
+expect_status "headless run ($(elapsed_since "$t") ms)" 0
+for frame in 1 $compare_frame; do
+    name=frame-$(printf %06d "$frame").png
+    for run in windowed headless; do
+        if result=$("$frame_compare" diff "$work/$run/frames/$name" "$linux/frames/$name" "$tolerance" \
+                    "$allowed_pixels"); then
+            pass "$run frame $frame against Linux: $result"
+        else
+            fail "$run frame $frame against Linux: $result"
+        fi
+    done
+done
+"$frame_compare" lit "$linux/frames/frame-$(printf %06d $compare_frame).png" 20000 >/dev/null ||
+    fail "the reference frame shows too little of the scene"
+
+# --- What a user does: look, press Escape; close; start a second copy; minimise -----------------------------
+note "Escape, second copy, close, minimise"
+t=$(now_ms)
+escape=$(run_dir escape)
+start_demo "$escape"
+window=$(find_window "$escape")
+if [ -n "$window" ]; then
+    screenshot "$window" "$work/escape-window.png"
+    if result=$("$frame_compare" lit "$work/escape-window.png" 20000); then
+        pass "the window shows the scene: $result"
+    else
+        fail "the window shows no scene: $result"
+    fi
+    second=$(run_dir second)
+    run_to_end "$second"
+    expect_status "second copy while the first runs" 255
+    if [ ! -e "$second/Log.txt" ]; then
+        pass "second copy wrote no log"
+    else
+        fail "second copy wrote $second/Log.txt"
+    fi
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    xdotool keydown Escape
+    sleep 0.2
+    xdotool keyup Escape
+else
+    fail "no window appeared"
+fi
+wait_demo 20
+expect_status "Escape ($(elapsed_since "$t") ms)" 0
+expect_log "Escape" "$escape" "Shut down after"
+
+t=$(now_ms)
+close=$(run_dir close)
+start_demo "$close"
+window=$(find_window "$close")
+if [ -n "$window" ]; then wmctrl -i -c "$window"; else fail "close: no window appeared"; fi
+wait_demo 20
+expect_status "close request ($(elapsed_since "$t") ms)" 0
+expect_log "close request" "$close" "Window closed"
+
+# Minimised, the program waits inside the platform: 240 frames take 4 s, and it is minimised at most 1 s into them.
+t=$(now_ms)
+minimise=$(run_dir minimise)
+start_demo "$minimise" PLATFORM_MAX_FRAMES=240
+window=$(find_window "$minimise")
+if [ -n "$window" ]; then
+    xdotool windowminimize --sync "$window"
+    sleep 4
+    if kill -0 "$demo_pid" 2>/dev/null; then pass "minimised: the run waits"; else fail "minimised: the run went on"; fi
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+else
+    fail "minimise: no window appeared"
+fi
+wait_demo 20
+expect_status "minimise and restore ($(elapsed_since "$t") ms)" 0
+expect_log "minimise and restore" "$minimise" "Closing after 240 frames"
+
+# --- Missing model, no Direct3D 11: black frames, normal end --------------------------------------------------
+note "Missing model, no device"
+t=$(now_ms)
+nomodel=$(run_dir no-model)
+rm "$nomodel/NormalBox.mqo"
+run_to_end "$nomodel" PLATFORM_MAX_FRAMES=10 PLATFORM_CAPTURE_DIR=frames PLATFORM_CAPTURE_FRAMES=10
+expect_status "missing NormalBox.mqo ($(elapsed_since "$t") ms)" 0
+expect_log "missing NormalBox.mqo" "$nomodel" 'Load model "NormalBox.mqo" failed'
+"$frame_compare" black "$nomodel/frames/frame-000010.png" >/dev/null && pass "missing model: black frame" ||
+    fail "missing model: the frame is not black"
+
+t=$(now_ms)
+nodevice=$(run_dir no-device)
+start_demo "$nodevice" "WINEDLLOVERRIDES=$wine_overrides;d3d11=d" PLATFORM_CAPTURE_DIR=frames PLATFORM_CAPTURE_FRAMES=10
+window=$(find_window "$nodevice")
+if [ -n "$window" ]; then
+    screenshot "$window" "$work/no-device-window.png"
+    if result=$("$frame_compare" black "$work/no-device-window.png"); then
+        pass "no device: the window is black"
+    else
+        fail "no device: the window is not black: $result"
+    fi
+    wmctrl -i -c "$window"
+else
+    fail "no device: no window appeared"
+fi
+wait_demo 20
+expect_status "no Direct3D 11 ($(elapsed_since "$t") ms)" 0
+expect_log "no Direct3D 11" "$nodevice" "Graphics device unavailable: Direct3D 11 is not installed"
+expect_log "no Direct3D 11" "$nodevice" 'Load vertex shader "NormalMesh_PointLight6_PhongVS.vso" failed'
+"$frame_compare" black "$nodevice/frames/frame-000010.png" >/dev/null && pass "no device: black frame" ||
+    fail "no device: the frame is not black"
+
+# --- Corrupt shader files are refused -----------------------------------------------------------------------
+note "Corrupt DXBC"
+flip_byte() {
+    local file=$1 at=$2 value
+    value=$(od -An -tu1 -j "$at" -N 1 "$file" | tr -d ' ')
+    printf "\\x$(printf %02x $((value ^ 0x40)))" | dd of="$file" bs=1 seek="$at" conv=notrunc status=none
+}
+vs=NormalMesh_PointLight6_PhongVS.vso
+ps=NormalMesh_PointLight6_PhongPS.pso
+for fault in flipped truncated wrong-stage; do
+    t=$(now_ms)
+    dir=$(run_dir "dxbc-$fault")
+    case $fault in
+        flipped) flip_byte "$dir/$ps" $(( $(stat -c %s "$dir/$ps") / 2 )); shader="pixel shader \"$ps\""
+                 reason="checksum mismatch" ;;
+        truncated) truncate -s $(( $(stat -c %s "$dir/$vs") / 2 )) "$dir/$vs"; shader="vertex shader \"$vs\""
+                   reason="the header gives" ;;
+        wrong-stage) cp "$dir/$vs" "$dir/$ps"; shader="pixel shader \"$ps\""; reason="wrong stage" ;;
+    esac
+    run_to_end "$dir" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3
+    expect_status "$fault DXBC ($(elapsed_since "$t") ms)" 0
+    expect_log "$fault DXBC" "$dir" "Load $shader failed: "
+    expect_log "$fault DXBC" "$dir" "$reason"
+done
+
+note "Wine tests took $(elapsed_since "$t0") ms"
+if [ "$failures" -gt 0 ]; then
+    note "$failures Windows check(s) failed; files are in $work"
+    exit 1
+fi
