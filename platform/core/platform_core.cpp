@@ -259,7 +259,10 @@ Handle PlatformCore::loadModel(const char* fileName) {
     }
     ModelData data;
     std::string reason;
-    if (!fileName || !loadModelFile(fileName, &data, &reason)) {
+    std::vector<std::string> warnings;
+    const bool loaded = fileName && loadModelFile(fileName, &data, &reason, &warnings);
+    for (const std::string& warning : warnings) log(what + ": warning: " + warning);
+    if (!loaded) {
         log(what + " failed: " + (fileName ? reason : std::string("no file name")));
         return kInvalidHandle;
     }
