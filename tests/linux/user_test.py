@@ -1,0 +1,427 @@
+#!/usr/bin/env python3
+"""The demo as a user runs it: a real window on a private Xvfb (started with -displayfd), keys and window
+manager requests sent with xdotool and wmctrl, the exit code, the log and the pixels checked.
+
+Usage: user_test.py DEMO DATA_DIR CASE   (one ctest test per case; each starts and ends its own servers)
+"""
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+DEMO, DATA_DIR = sys.argv[1], sys.argv[2]
+DATA_FILES = ["NormalMesh_PointLight6_PhongVS.vso", "NormalMesh_PointLight6_PhongPS.pso", "NormalBox.mqo"]
+SCREEN_W, SCREEN_H = 1280, 1024
+LAVAPIPE = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Display:
+    """A private X server, and openbox on it when asked. Ends only the processes it started."""
+
+    def __init__(self, window_manager=False):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        check(number, "Xvfb did not report a display")
+        self.name = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.name, VK_ICD_FILENAMES=LAVAPIPE)
+        self.wm = None
+        if window_manager:
+            # NOTE: openbox drops a map request that arrives while it starts up, and a window never mapped
+            # never gets focus: wait for its startup command, which it runs once it manages windows.
+            ready = tempfile.mktemp(prefix="openbox-ready-")
+            self.wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", f"touch {ready}"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: os.path.exists(ready), 30, "openbox to start")
+            os.unlink(ready)
+
+    def run(self, args, check_rc=True):
+        result = subprocess.run(args, env=self.env, capture_output=True, timeout=20)
+        if check_rc:
+            check(result.returncode == 0, f"{' '.join(args)} failed: {result.stderr.decode(errors='replace')}")
+        return result
+
+    def close(self):
+        for process in (self.wm, self.server):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+def wait_for(predicate, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Failure(f"timed out waiting for {what}")
+
+
+def make_dir(root, name, files=DATA_FILES):
+    path = os.path.join(root, name)
+    os.makedirs(path)
+    for f in files:
+        os.symlink(os.path.join(DATA_DIR, f), os.path.join(path, f))
+    return path
+
+
+def start_demo(cwd, env, **extra):
+    return subprocess.Popen([DEMO], cwd=cwd, env=dict(env, **extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def finish(process, seconds=10):
+    try:
+        out, err = process.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise Failure("the demo did not end")
+    return process.returncode, out.decode(errors="replace") + err.decode(errors="replace")
+
+
+def read_log(cwd):
+    try:
+        with open(os.path.join(cwd, "Log.txt"), "rb") as f:
+            return f.read().decode(errors="replace")
+    except FileNotFoundError:
+        return ""
+
+
+def find_window(display):
+    def search():
+        result = display.run(["xdotool", "search", "--name", "^Point Lights$"], check_rc=False)
+        ids = result.stdout.split()
+        return ids[0].decode() if result.returncode == 0 and ids else None
+    return wait_for(search, 10, "the demo's window")
+
+
+def press_escape(display):
+    # NOTE: a tap arrives as press and release in one poll and would be missed: hold it over a few frames.
+    display.run(["xdotool", "keydown", "Escape"])
+    time.sleep(0.1)
+    display.run(["xdotool", "keyup", "Escape"])
+
+
+def window_pixels(display, window):
+    """The window's client area as raw RGB bytes."""
+    result = display.run(["import", "-window", window, "-depth", "8", "rgb:-"])
+    return result.stdout
+
+
+def read_png(path):
+    """RGB rows of an 8-bit RGB or RGBA PNG, as a list of bytes objects."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, color = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    check(depth == 8 and color in (2, 6), f"{path}: unexpected PNG format")
+    channels = 3 if color == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        previous = line
+        rows.append(bytes(line) if channels == 3 else bytes(b for i, b in enumerate(line) if i % 4 != 3))
+    return width, height, rows
+
+
+def max_difference(rows_a, rows_b):
+    return max(max(abs(a - b) for a, b in zip(ra, rb)) for ra, rb in zip(rows_a, rows_b))
+
+
+def log_time_of(log, text):
+    for line in log.splitlines():
+        if text in line:
+            return int(line.split()[0])
+    return None
+
+
+# --- Cases ------------------------------------------------------------------------------------------------
+
+def case_window(root):
+    """Size, position, caption and fixed size of the window; it draws; Escape ends the run; the log is new."""
+    display = Display()
+    try:
+        cwd = make_dir(root, "run")
+        with open(os.path.join(cwd, "Log.txt"), "w") as f:
+            f.write("a log left by an earlier run\n")
+        demo = start_demo(cwd, display.env)
+        window = find_window(display)
+        wait_for(lambda: "Initialised" in read_log(cwd), 10, "initialisation")
+        info = display.run(["xwininfo", "-id", window]).stdout.decode()
+        fields = {k.strip(): v.strip() for k, v in (l.split(":", 1) for l in info.splitlines() if ":" in l)}
+        check(fields["Width"] == "640" and fields["Height"] == "480", f"client area {fields['Width']}x{fields['Height']}")
+        x, y = int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
+        check((x, y) == ((SCREEN_W - 640) // 2, (SCREEN_H - 480) // 2), f"window at {x},{y}, not centred")
+        props = display.run(["xprop", "-id", window, "WM_NAME", "_NET_WM_NAME", "WM_NORMAL_HINTS"]).stdout.decode()
+        check('WM_NAME(STRING) = "Point Lights"' in props or 'WM_NAME(UTF8_STRING) = "Point Lights"' in props,
+              f"caption: {props}")
+        check("minimum size: 640 by 480" in props and "maximum size: 640 by 480" in props, f"resizable: {props}")
+        # The lit boxes reach the window: a good share of its pixels are not black.
+        def lit_pixels():
+            pixels = window_pixels(display, window)
+            check(len(pixels) == 640 * 480 * 3, f"screenshot of {len(pixels)} bytes")
+            return sum(1 for i in range(0, len(pixels), 3) if pixels[i] | pixels[i + 1] | pixels[i + 2])
+        wait_for(lambda: lit_pixels() > 640 * 480 // 20, 10, "the lit boxes in the window")
+        check(demo.poll() is None, "the demo ended by itself")
+        press_escape(display)
+        code, output = finish(demo)
+        check(code == 0, f"exit code {code} after Escape: {output}")
+        log = read_log(cwd)
+        check("earlier run" not in log and log.split("\n")[0].endswith("Starting: windowed"), f"log not recreated: {log}")
+        check("Shut down" in log, f"log: {log}")
+    finally:
+        display.close()
+
+
+def case_close(root):
+    """A close request from the window manager (WM_DELETE_WINDOW) ends the run with 0."""
+    display = Display(window_manager=True)
+    try:
+        cwd = make_dir(root, "run")
+        demo = start_demo(cwd, display.env)
+        window = find_window(display)
+        wait_for(lambda: "Initialised" in read_log(cwd), 10, "initialisation")
+        time.sleep(0.3)
+        display.run(["wmctrl", "-i", "-c", window])
+        code, output = finish(demo)
+        check(code == 0, f"exit code {code} after the close request: {output}")
+        check("Window closed" in read_log(cwd), read_log(cwd))
+    finally:
+        display.close()
+
+
+def case_second_copy(root):
+    """A second copy on the same display exits with -1 and opens none of its files, in its own folder or in
+    the first one's; the first keeps running with its log intact. A copy on another display runs."""
+    display = Display()
+    other = Display()
+    try:
+        first_dir = make_dir(root, "first")
+        first = start_demo(first_dir, display.env)
+        find_window(display)
+        wait_for(lambda: "Load model" in read_log(first_dir), 10, "the first copy to load its files")
+        first_log = read_log(first_dir)
+
+        # FIFOs in place of the files: opening one for reading would block, so a copy that opens any of them
+        # never ends.
+        own_dir = make_dir(root, "second", files=[])
+        for name in DATA_FILES:
+            os.mkfifo(os.path.join(own_dir, name))
+        for cwd in (own_dir, first_dir):
+            second = start_demo(cwd, display.env)
+            code, output = finish(second, 10)
+            check(code == 255, f"second copy in {cwd} exited with {code}: {output}")
+        check(not os.path.exists(os.path.join(own_dir, "Log.txt")), "the second copy wrote a log")
+        check(read_log(first_dir) == first_log, "the first copy's log changed")
+        check(first.poll() is None, "the first copy stopped")
+
+        elsewhere = make_dir(root, "elsewhere")
+        code, output = finish(start_demo(elsewhere, other.env, PLATFORM_MAX_FRAMES="20"), 20)
+        check(code == 0, f"a copy on another display exited with {code}: {output}")
+
+        press_escape(display)
+        code, output = finish(first)
+        check(code == 0, f"first copy exited with {code}: {output}")
+    finally:
+        display.close()
+        other.close()
+
+
+def case_missing_model(root):
+    """Without NormalBox.mqo every frame is black, and Escape still ends the run with 0."""
+    display = Display()
+    try:
+        cwd = make_dir(root, "run", files=DATA_FILES[:2])
+        demo = start_demo(cwd, display.env, PLATFORM_CAPTURE_DIR="captures", PLATFORM_CAPTURE_FRAMES="2,30")
+        window = find_window(display)
+        capture = os.path.join(cwd, "captures", "frame-000030.png")
+        wait_for(lambda: os.path.exists(capture) and "frame-000030" in read_log(cwd), 10, "frame 30")
+        for frame in ("frame-000002.png", "frame-000030.png"):
+            _, _, rows = read_png(os.path.join(cwd, "captures", frame))
+            check(not any(any(row) for row in rows), f"{frame} is not black")
+        pixels = window_pixels(display, window)
+        check(not any(pixels), "the window is not black")
+        press_escape(display)
+        code, output = finish(demo)
+        check(code == 0, f"exit code {code}: {output}")
+        check('Load model "NormalBox.mqo" failed' in read_log(cwd), read_log(cwd))
+    finally:
+        display.close()
+
+
+def case_no_device(root):
+    """With no Vulkan driver the window still shows black frames, loads fail, and Escape ends with 0."""
+    display = Display()
+    try:
+        cwd = make_dir(root, "run")
+        env = dict(display.env, VK_ICD_FILENAMES=os.path.join(root, "no-such-driver.json"))
+        demo = start_demo(cwd, env)
+        window = find_window(display)
+        wait_for(lambda: "Load model" in read_log(cwd), 10, "the model load")
+        time.sleep(0.3)
+        check(not any(window_pixels(display, window)), "the window is not black")
+        press_escape(display)
+        code, output = finish(demo)
+        check(code == 0, f"exit code {code}: {output}")
+        log = read_log(cwd)
+        check("Graphics device unavailable" in log and 'Load vertex shader "NormalMesh_PointLight6_PhongVS.vso" failed'
+              in log and 'Load model "NormalBox.mqo" failed' in log, log)
+    finally:
+        display.close()
+
+
+def case_bad_shaders(root):
+    """Shader files that are not what they claim are refused with a reason; the run goes on and ends with 0."""
+    with open(os.path.join(DATA_DIR, DATA_FILES[0]), "rb") as f:
+        vertex = f.read()
+    with open(os.path.join(DATA_DIR, DATA_FILES[1]), "rb") as f:
+        pixel = f.read()
+    bad_word_count = bytearray(vertex)
+    bad_word_count[20:24] = struct.pack("<I", (0xFFFF << 16) | 17)  # first instruction claims 65535 words
+    bad_id = bytearray(vertex)
+    bad_id[12:16] = struct.pack("<I", 2)  # id bound far below the ids in use
+    cases = [
+        ("garbage", bytes(range(256)) * 16, "not SPIR-V"),
+        ("empty", b"", "not SPIR-V"),
+        ("truncated", vertex[:len(vertex) // 2 // 4 * 4], ""),
+        ("pixel shader as vertex shader", pixel, "wrong stage"),
+        ("instruction past the end", bytes(bad_word_count), "runs past the end"),
+        ("invalid id bound", bytes(bad_id), "invalid SPIR-V"),
+    ]
+    for name, content, reason in cases:
+        cwd = make_dir(root, name.replace(" ", "_"), files=DATA_FILES[1:])
+        with open(os.path.join(cwd, DATA_FILES[0]), "wb") as f:
+            f.write(content)
+        demo = start_demo(cwd, dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE), PLATFORM_HEADLESS="1",
+                          PLATFORM_MAX_FRAMES="3")
+        code, output = finish(demo, 20)
+        check(code == 0, f"{name}: exit code {code}: {output}")
+        log = read_log(cwd)
+        line = next((l for l in log.splitlines() if "Load vertex shader" in l), "")
+        check("failed: " in line and reason in line, f"{name}: {line or log}")
+
+
+def case_pause(root):
+    """While minimised the demo presents nothing; restored, it goes on from the same phase: its frame 150 is
+    the same picture as frame 150 of an uninterrupted run."""
+    display = Display(window_manager=True)
+    try:
+        cwd = make_dir(root, "windowed")
+        demo = start_demo(cwd, display.env, PLATFORM_CAPTURE_DIR="captures", PLATFORM_CAPTURE_FRAMES="60,150",
+                          PLATFORM_MAX_FRAMES="150")
+        window = find_window(display)
+        wait_for(lambda: "frame-000060" in read_log(cwd), 10, "frame 60")
+        display.run(["xdotool", "windowminimize", window])
+        time.sleep(2.5)
+        check(demo.poll() is None and "frame-000150" not in read_log(cwd), "frames went on while minimised")
+        display.run(["wmctrl", "-i", "-a", window])
+        code, output = finish(demo, 15)
+        check(code == 0, f"exit code {code}: {output}")
+        log = read_log(cwd)
+        elapsed = log_time_of(log, "frame-000150") - log_time_of(log, "frame-000060")
+        # 90 frames take 1.5 s at 60 Hz; the pause adds its 2.5 s.
+        check(elapsed >= 3500, f"frames 60 to 150 took only {elapsed} ms: the pause did not hold the loop")
+
+        straight = make_dir(root, "straight")
+        code, output = finish(start_demo(straight, dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE), PLATFORM_HEADLESS="1",
+                                         PLATFORM_NO_VSYNC="1", PLATFORM_MAX_FRAMES="150",
+                                         PLATFORM_CAPTURE_DIR="captures", PLATFORM_CAPTURE_FRAMES="149,150,151"), 30)
+        check(code == 0, f"headless run: {code}: {output}")
+        _, _, paused = read_png(os.path.join(cwd, "captures", "frame-000150.png"))
+        _, _, same = read_png(os.path.join(straight, "captures", "frame-000150.png"))
+        _, _, before = read_png(os.path.join(straight, "captures", "frame-000149.png"))
+        check(max_difference(paused, same) <= 1, "frame 150 after the pause differs from frame 150 without it")
+        check(max_difference(before, same) > 1, "neighbouring frames look alike: the comparison shows nothing")
+    finally:
+        display.close()
+
+
+def case_validation(root):
+    """The Vulkan validation layer, through the backend's debug messenger, reports no error over a headless
+    run and a windowed one (swapchain, captures, presentation)."""
+    display = Display()
+    try:
+        runs = [("headless", dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE, PLATFORM_HEADLESS="1")),
+                ("windowed", display.env)]
+        for name, env in runs:
+            cwd = make_dir(root, name)
+            demo = start_demo(cwd, env, PLATFORM_VULKAN_VALIDATION="1", PLATFORM_MAX_FRAMES="20",
+                              PLATFORM_CAPTURE_DIR="captures", PLATFORM_CAPTURE_FRAMES="1,20")
+            code, output = finish(demo, 60)
+            check(code == 0, f"{name}: exit code {code}: {output}")
+            check("validation layer on" in read_log(cwd), f"{name}: the layer was not enabled: {read_log(cwd)}")
+            check("Vulkan validation: 0 errors" in output and "Vulkan validation error" not in output,
+                  f"{name}: {output}")
+            check(os.path.exists(os.path.join(cwd, "captures", "frame-000020.png")), f"{name}: no capture")
+    finally:
+        display.close()
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    name = sys.argv[3]
+    root = tempfile.mkdtemp(prefix=f"point-lights-{name}-")
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        CASES[name](root)
+    except Failure as failure:
+        print(f"FAILED {name}: {failure}")
+        return 1
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    print(f"passed {name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
