@@ -46,19 +46,21 @@ int diff(const char* a, const char* b, int tolerance, long long allowed) {
     }
     int largest = 0;
     long long over = 0;
+    long long differing = 0;
     long long firstOver = -1;
     for (long long p = 0; p < first.pixels(); ++p) {
         int pixelLargest = 0;
         for (int c = 0; c < 3; ++c)
             pixelLargest = std::max(pixelLargest, std::abs(first.rgb[3 * p + c] - second.rgb[3 * p + c]));
         largest = std::max(largest, pixelLargest);
+        if (pixelLargest > 0) ++differing;
         if (pixelLargest > tolerance) {
             if (firstOver < 0) firstOver = p;
             ++over;
         }
     }
-    std::printf("largest channel difference %d/255; %lld of %lld pixels differ by more than %d/255", largest, over,
-                first.pixels(), tolerance);
+    std::printf("largest channel difference %d/255; %lld of %lld pixels differ, %lld by more than %d/255", largest,
+                differing, first.pixels(), over, tolerance);
     if (firstOver >= 0) std::printf(" (first at x %lld, y %lld)", firstOver % first.width, firstOver / first.width);
     std::printf("; %lld and %lld pixels lit\n", litPixels(first), litPixels(second));
     return over <= allowed ? 0 : 1;

@@ -73,6 +73,7 @@ public:
         models_ = Slots<D3D11Model>();
         releaseDeviceObjects();
         if (library_) FreeLibrary(library_);
+        if (timerPeriodSet_) timeEndPeriod(1);
     }
 
     bool start(const GpuStartInfo& info, std::string* reason) override {
@@ -80,6 +81,8 @@ public:
         height_ = info.window.height;
         headless_ = info.headless || info.window.window == 0;
         vsync_ = info.vsync;
+        // Headless, no window holds the 1 ms timer period that the core's frame pacer sleeps by.
+        if (headless_) timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
         if (!createDevice(reason) || !createTargets(info, reason) || !createStates(reason)) {
             releaseDeviceObjects();
             return false;
@@ -434,6 +437,7 @@ private:
     bool headless_ = false;
     bool vsync_ = true;
     bool frameStateBound_ = false;
+    bool timerPeriodSet_ = false;
     std::uint64_t uploadedSceneVersion_ = 0;
 };
 
