@@ -68,6 +68,16 @@ TEST(Document, ReadsEveryChunkKindRealFilesUse) {
     for (const platform::ModelVertex& v : meshOf(r.model, 1)->vertices) EXPECT_EQ(v.color, 0xFFFFFFFFu);
 }
 
+TEST(Document, CurvedSurfacesLoadAsTheirControlMeshWithAWarning) {
+    const Loaded r =
+        parseBytes(document("Object \"bent\" {\n\tpatch 3\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
+                            "\tface 1 {\n\t\t3 V(0 1 2)\n\t}\n}\n"));
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.model.triangleCount(), 1u);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "line 3: object \"bent\" is a curved surface; it is drawn as its control mesh");
+}
+
 TEST(Document, RecognisedByContentNotByName) {
     ScratchDir dir;
     writeFile(dir.path() / "box.txt", readFile(std::filesystem::path(MQO_ASSET_DIR) / "NormalBox.mqo"));

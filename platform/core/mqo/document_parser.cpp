@@ -172,6 +172,11 @@ bool DocumentParser::parseObjectChunk(LineParser* p, int line) {
     MqoObject object;
     object.rawName.assign(name);
     if (!parseObjectBody(&cursor_, line, info_->materials.size(), &totals_, &object, error_)) return false;
+    if (warnings_ && object.visible && (object.curvedSurface || object.lathe)) {
+        warnings_->push_back("line " + std::to_string(line) + ": object \"" + toUtf8(object.rawName, info_->encoding) +
+                             "\" is a " + (object.lathe ? "lathe" : "curved surface") +
+                             "; it is drawn as its control mesh");
+    }
     if (!assembler_->addObject(&object, error_)) {
         if (error_->line == 0) error_->line = line;
         return false;

@@ -40,7 +40,11 @@ struct MqoObject {
     bool smooth = true;
     float facetDegrees = 59.5f;
     MirrorKind mirror = MirrorKind::None;
-    int mirrorAxes = 1;          // bit mask: 1 x, 2 y, 4 z
+    int mirrorAxes = 1;  // bit mask: 1 x, 2 y, 4 z
+    // Curved surfaces (patch) and lathe are drawn as their control mesh: the modeller's own surface
+    // algorithms are not reproduced.
+    bool curvedSurface = false;
+    bool lathe = false;
     std::vector<Vec3> vertices;  // already in the left-handed world: z negated
     std::vector<MqoFace> faces;  // only faces with 3 or more distinct points
     std::vector<std::uint32_t> cornerVertex;

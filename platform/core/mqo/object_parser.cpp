@@ -133,6 +133,12 @@ bool ObjectParser::parseParameter(std::string_view key, LineParser* p, int line)
     } else if (key == "mirror_axis") {
         if (!readValue(kMaxParameter)) return false;
         object_->mirrorAxes = static_cast<int>(value) & 7;
+    } else if (key == "patch") {
+        if (!readValue(kMaxParameter)) return false;
+        object_->curvedSurface = value != 0;
+    } else if (key == "lathe") {
+        if (!readValue(kMaxParameter)) return false;
+        object_->lathe = value != 0;
     }
     // Other parameters (depth, folding, scale, rotation, translation, locking, color, mirror_dis, ...) do
     // not change the stored geometry: the vertices are already where the modeller shows them.
