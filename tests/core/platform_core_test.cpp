@@ -169,6 +169,73 @@ TEST_F(Core, CurrentShaderRulesBelowOneClearsAStaleOrWrongKindHandleFails) {
     EXPECT_EQ(record_->shadersAlive, 0);
 }
 
+// A single triangle: enough for the core's model path, which only counts and hands the data on.
+const char* kTriangleModel =
+    "Metasequoia Document\nFormat Text Ver 1.0\n"
+    "Material 1 {\n\"m\" col(1 1 1 1) dif(1)\n}\n"
+    "Object \"t\" {\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
+    "\tface 1 {\n\t\t3 V(0 1 2) M(0)\n\t}\n}\nEof\n";
+
+TEST_F(Core, ModelsAreDrawnAtTheirPositionOnlyWithOwnShadersAndACompletePair) {
+    writeSpirv("vs.spv", kSpirvVertex);
+    writeSpirv("ps.spv", kSpirvFragment);
+    writeFile("triangle.mqo", kTriangleModel);
+    PlatformCore& core = started();
+    const Handle model = core.loadModel("triangle.mqo");
+    ASSERT_GT(model, 0) << log();
+    EXPECT_NE(log().find("Load model \"triangle.mqo\": 3 vertices, 1 triangles, 1 materials, 0 textures"),
+              std::string::npos) << log();
+    const Handle vs = core.loadShader(ShaderStage::Vertex, "vs.spv");
+    const Handle ps = core.loadShader(ShaderStage::Pixel, "ps.spv");
+    core.setShader(ShaderStage::Vertex, vs);
+    core.setShader(ShaderStage::Pixel, ps);
+
+    EXPECT_EQ(core.drawModel(model), 0);  // own-shader mode is still off: nothing to draw with
+    core.useOwnShaderForModels(true);
+    EXPECT_EQ(core.setModelPosition(model, {-512, 0, 512}), 0);
+    EXPECT_EQ(core.drawModel(model), 0);
+    ASSERT_EQ(record_->draws.size(), 1u);
+    EXPECT_EQ(record_->draws[0].world.m[3][0], -512.0f);
+    EXPECT_EQ(record_->draws[0].world.m[3][2], 512.0f);
+    EXPECT_NE(record_->draws[0].vertexShader, record_->draws[0].pixelShader);
+
+    core.setShader(ShaderStage::Pixel, -1);  // a failed load's handle clears the pixel shader
+    EXPECT_EQ(core.drawModel(model), 0);
+    EXPECT_EQ(record_->draws.size(), 1u);
+
+    EXPECT_EQ(core.deleteModel(model), 0);
+    EXPECT_EQ(record_->modelsAlive, 0);
+    EXPECT_EQ(core.drawModel(model), -1);
+    EXPECT_EQ(core.setModelPosition(model, {0, 0, 0}), -1);
+    EXPECT_EQ(core.deleteModel(model), -1);
+    EXPECT_EQ(core.loadModel("missing.mqo"), kInvalidHandle);
+    EXPECT_NE(log().find("Load model \"missing.mqo\" failed: "), std::string::npos) << log();
+}
+
+TEST_F(Core, TheSceneIsRebuiltOnlyWhenTheCameraOrALightChanged) {
+    writeSpirv("vs.spv", kSpirvVertex);
+    writeSpirv("ps.spv", kSpirvFragment);
+    writeFile("triangle.mqo", kTriangleModel);
+    PlatformCore& core = started();
+    const Handle model = core.loadModel("triangle.mqo");
+    core.setShader(ShaderStage::Vertex, core.loadShader(ShaderStage::Vertex, "vs.spv"));
+    core.setShader(ShaderStage::Pixel, core.loadShader(ShaderStage::Pixel, "ps.spv"));
+    core.useOwnShaderForModels(true);
+    const Handle light = core.createPointLight({0, 0, 0}, 1000, 1, 0, 0);
+    core.drawModel(model);
+    core.drawModel(model);
+    core.setLightPosition(light, {0, 400, 700});
+    core.drawModel(model);
+    core.setCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
+    core.drawModel(model);
+    ASSERT_EQ(record_->draws.size(), 4u);
+    EXPECT_EQ(record_->draws[0].sceneVersion, record_->draws[1].sceneVersion);
+    EXPECT_NE(record_->draws[1].sceneVersion, record_->draws[2].sceneVersion);
+    EXPECT_NE(record_->draws[2].sceneVersion, record_->draws[3].sceneVersion);
+    const Vector moved = platform::transformPoint({0, 400, 700}, core.viewMatrix());
+    EXPECT_FLOAT_EQ(record_->drawScenes[3].lights[1].position.z, moved.z);  // place 1: the default light is on
+}
+
 TEST_F(Core, SelectingTheBackBufferResetsTheCameraToItsDefaults) {
     PlatformCore& core = started();
     const platform::Matrix defaults = core.viewMatrix();
