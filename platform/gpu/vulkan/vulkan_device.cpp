@@ -1,4 +1,5 @@
-// GpuDevice on Vulkan: frames recorded into one render pass, submitted and shown at present().
+// GpuDevice on Vulkan: frames recorded into one render pass and submitted at present(); a window's image is
+// queued for presentation as the next frame begins (see flushPendingPresent).
 //
 // Frames in flight: two, each with its own command buffer, fence, semaphores and region of one uniform ring
 // (host-visible, mapped once). A region holds scene entries (the first one persists across frames, so an
@@ -260,10 +261,10 @@ public:
             lost_ = true;
             return false;
         }
-        bool shown = true;
         if (target_.isSwapchain()) {
-            std::string reason;
-            if (!target_.present(context_, frame.renderDone, imageIndex_, &reason)) needsRecreate_ = true;
+            pendingPresent_ = true;
+            pendingImage_ = imageIndex_;
+            pendingWait_ = frame.renderDone;
         }
         if (captureRgba) {
             if (capture) {
@@ -274,7 +275,7 @@ public:
             }
         }
         slot_ = (slot_ + 1) % kFramesInFlight;
-        return shown;
+        return true;
     }
 
 private:
@@ -386,6 +387,7 @@ private:
     bool openFrame() {
         if (frameOpen_) return true;
         if (!started_ || lost_) return false;
+        flushPendingPresent();
         FrameSlot& frame = frames_[slot_];
         vkWaitForFences(context_.device, 1, &frame.done, VK_TRUE, UINT64_MAX);
         completedSerial_ = frame.serial;
@@ -447,6 +449,16 @@ private:
         boundPipeline_ = VK_NULL_HANDLE;
         boundModel_ = nullptr;
         return true;
+    }
+
+    // NOTE: the swapchain image is handed to the presentation engine when the next frame begins, not in
+    // present(): lavapipe's presentation waits for the frame to be rasterised, and inside present() that wait
+    // would look to the frame pacer like a vertical-blank wait, making it skip its own.
+    void flushPendingPresent() {
+        if (!pendingPresent_) return;
+        pendingPresent_ = false;
+        std::string reason;
+        if (!target_.present(context_, pendingWait_, pendingImage_, &reason)) needsRecreate_ = true;
     }
 
     VkDeviceSize slotBase() const { return slotBytes_ * slot_; }
@@ -616,6 +628,10 @@ private:
     std::vector<PipelineEntry> pipelines_;
     std::vector<Retired> retired_;
     std::uint32_t nextId_ = 1;
+
+    bool pendingPresent_ = false;  // a submitted frame whose image is still to be presented
+    std::uint32_t pendingImage_ = 0;
+    VkSemaphore pendingWait_ = VK_NULL_HANDLE;
 
     // The frame being recorded.
     bool frameOpen_ = false;
