@@ -24,7 +24,6 @@ const D3D11_INPUT_ELEMENT_DESC kVertexLayout[] = {
 };
 
 struct ShaderObject {
-    ShaderStage stage = ShaderStage::Vertex;
     ComPtr<ID3D11VertexShader> vertex;
     ComPtr<ID3D11PixelShader> pixel;
     ComPtr<ID3D11InputLayout> layout;
@@ -96,7 +95,6 @@ public:
     GpuShaderId createShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                              std::string* reason) override {
         ShaderObject shader;
-        shader.stage = stage;
         HRESULT result;
         if (stage == ShaderStage::Vertex) {
             result = device_->CreateVertexShader(bytes, size, nullptr, &shader.vertex);
