@@ -8,6 +8,11 @@
 #include "mqo_limits.h"
 
 namespace platform::mqo {
+namespace {
+
+constexpr int kMaxWeldCandidates = 64;
+
+}  // namespace
 
 ModelMesh& ModelAssembler::meshFor(std::int32_t material, std::uint32_t* slot) {
     const std::size_t key = static_cast<std::size_t>(material + 1);
@@ -44,7 +49,7 @@ bool ModelAssembler::addObject(MqoObject* object, ParseError* error) {
             facePoints_.resize(face.cornerCount);
             for (std::uint32_t k = 0; k < face.cornerCount; ++k) facePoints_[k] = toDouble(o.vertices[corners[k]]);
             triangulateFace(facePoints_.data(), face.cornerCount, toDouble(faceNormal), &faceTriangles_,
-                            &triangulation_, &work_, kMaxGeometryWork);
+                            &triangulation_, &triangulationWork_, kMaxTriangulationWork);
         }
         if (outputTriangles_ + faceTriangles_.size() / 3 > kMaxOutputTriangles) {
             return fail(error, 0, "model would have more than " + std::to_string(kMaxOutputTriangles) + " triangles");
@@ -56,8 +61,9 @@ bool ModelAssembler::addObject(MqoObject* object, ParseError* error) {
         for (std::uint32_t k = 0; k < face.cornerCount; ++k) {
             const std::uint32_t c = face.firstCorner + k;
             const std::uint32_t v = corners[k];
-            const Vec3 n = o.smooth ? smoother.cornerNormal(v, static_cast<std::uint32_t>(f), &work_, kMaxGeometryWork)
-                                    : faceNormal;
+            const Vec3 n =
+                o.smooth ? smoother.cornerNormal(v, static_cast<std::uint32_t>(f), &smoothingWork_, kMaxSmoothingWork)
+                         : faceNormal;
             ModelVertex out{};
             out.position[0] = o.vertices[v].x, out.position[1] = o.vertices[v].y, out.position[2] = o.vertices[v].z;
             out.normal[0] = n.x, out.normal[1] = n.y, out.normal[2] = n.z;
@@ -65,7 +71,11 @@ bool ModelAssembler::addObject(MqoObject* object, ParseError* error) {
             out.color = o.cornerColor.empty() ? kNoVertexColor : o.cornerColor[c];
 
             std::int32_t found = -1;
-            for (std::int32_t node = weldHead_[v]; node >= 0; node = weldNodes_[node].next) {
+            // Only the most recent candidates are compared: a vertex shared by a huge fan of faces with
+            // different normals would otherwise cost a comparison with every earlier corner.
+            int scanned = 0;
+            for (std::int32_t node = weldHead_[v]; node >= 0 && scanned < kMaxWeldCandidates;
+                 node = weldNodes_[node].next, ++scanned) {
                 const WeldNode& w = weldNodes_[node];
                 if (w.mesh == slot && std::memcmp(&mesh.vertices[w.outIndex], &out, sizeof out) == 0) {
                     found = static_cast<std::int32_t>(w.outIndex);

@@ -38,7 +38,8 @@ private:
     std::vector<std::int32_t> meshOfMaterial_;  // material + 1 -> mesh index, -1 while it has none
     std::size_t outputVertices_ = 0;
     std::size_t outputTriangles_ = 0;
-    std::size_t work_ = 0;
+    std::size_t triangulationWork_ = 0;
+    std::size_t smoothingWork_ = 0;
     // Working data reused from object to object.
     std::vector<Vec3> faceNormals_;
     VertexFaces vertexFaces_;

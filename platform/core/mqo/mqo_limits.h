@@ -19,10 +19,11 @@ constexpr std::size_t kMaxTexturePixels = 64u << 20;  // one texture (256 MiB of
 constexpr std::size_t kMaxTotalTexturePixels = 256u << 20;
 constexpr std::size_t kMaxSmoothFan = 1024;  // faces around one vertex that smoothing compares pairwise
 
-// Steps that ear clipping and smoothing may take over a whole file (about a second of work). Real models
+// Steps that ear clipping and smoothing may take over a whole file (each well under a second). Real models
 // use a small fraction; past it, faces are cut as fans and corners take their face's normal, so a hostile
 // file cannot stall the loader.
-constexpr std::size_t kMaxGeometryWork = std::size_t(1) << 30;
+constexpr std::size_t kMaxTriangulationWork = std::size_t(1) << 28;
+constexpr std::size_t kMaxSmoothingWork = std::size_t(1) << 30;
 
 constexpr double kMaxCoordinate = 1e8;  // positions; past this, normals lose all precision in float
 constexpr double kMaxParameter = 1e6;   // uv, colours, material factors, angles
