@@ -45,6 +45,11 @@ std::string tinyImage(const std::string& format) {
     if (format == "png") stbi_write_png_to_func(append, &out, 2, 2, 4, rgba, 8);
     if (format == "bmp") stbi_write_bmp_to_func(append, &out, 2, 2, 4, rgba);
     if (format == "tga") stbi_write_tga_to_func(append, &out, 2, 2, 4, rgba);
+    if (format == "jpg") {
+        // JPEG shares colour between neighbouring pixels, so its picture is one colour: red.
+        const unsigned char red[] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+        stbi_write_jpg_to_func(append, &out, 2, 2, 4, red, 95);
+    }
     return out;
 }
 

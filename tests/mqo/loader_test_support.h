@@ -25,7 +25,8 @@ std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::filesystem::path fixture(const std::string& name);
 
-// A 2x2 image, rows top first: red, green / blue, white (alpha 255). format: "png", "bmp" or "tga".
+// A 2x2 image, rows top first: red, green / blue, white (alpha 255). format: "png", "bmp" or "tga"; "jpg"
+// gives a red one.
 std::string tinyImage(const std::string& format);
 constexpr std::uint32_t kTinyImageTopLeft = 0xFF0000FFu;  // red, as RGBA8 read little-endian
 

@@ -21,21 +21,23 @@ TEST(Textures, ResolvedDecodedAndShared) {
     writeFile(dir.path() / "a.png", tinyImage("png"));
     writeFile(dir.path() / "maps" / "b.bmp", tinyImage("bmp"));
     writeFile(dir.path() / "c.tga", tinyImage("tga"));
+    writeFile(dir.path() / "d.jpg", tinyImage("jpg"));
     writeFile(dir.path() / "broken.png", "\x89PNG\r\n\x1a\nthis is not a picture");
     writeFile(dir.path() / "model.mqo",
-              document("Material 7 {\n"
+              document("Material 8 {\n"
                        "\t\"png\" tex(\"a.png\")\n"
                        "\t\"bmp\" tex(\"maps\\b.bmp\")\n"                // relative, with a backslash
                        "\t\"tga\" tex(\"D:\\work\\textures\\c.tga\")\n"  // absolute elsewhere: the bare name is used
                        "\t\"again\" tex(\"./a.png\")\n"                  // the same file by another spelling
                        "\t\"missing\" tex(\"gone.png\")\n"
                        "\t\"broken\" tex(\"broken.png\")\n"
-                       "\t\"none\"\n}\n"));
+                       "\t\"none\"\n"
+                       "\t\"jpg\" tex(\"d.jpg\")\n}\n"));
     const Loaded r = loadFile(dir.path() / "model.mqo");
     ASSERT_TRUE(r.ok) << r.reason;
     const auto& m = r.model.materials;
-    ASSERT_EQ(m.size(), 7u);
-    ASSERT_EQ(r.model.textures.size(), 3u);
+    ASSERT_EQ(m.size(), 8u);
+    ASSERT_EQ(r.model.textures.size(), 4u);
     EXPECT_EQ(m[0].textureIndex, 0);
     EXPECT_EQ(m[1].textureIndex, 1);
     EXPECT_EQ(m[2].textureIndex, 2);
@@ -43,7 +45,13 @@ TEST(Textures, ResolvedDecodedAndShared) {
     EXPECT_EQ(m[4].textureIndex, -1);
     EXPECT_EQ(m[5].textureIndex, -1);
     EXPECT_EQ(m[6].textureIndex, -1);
+    EXPECT_EQ(m[7].textureIndex, 3);
+    const std::uint8_t* jpg = r.model.textures[3].rgba.data();
+    EXPECT_GT(jpg[0], 230);  // lossy: close to red
+    EXPECT_LT(jpg[1], 30);
+    EXPECT_LT(jpg[2], 30);
     for (const platform::ModelTexture& t : r.model.textures) {
+        if (&t == &r.model.textures[3]) continue;
         EXPECT_EQ(t.width, 2);
         EXPECT_EQ(t.height, 2);
         ASSERT_EQ(t.rgba.size(), 16u);
