@@ -8,7 +8,7 @@ run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 packages=(
   cmake g++ make pkg-config
   libglfw3-dev libvulkan-dev mesa-vulkan-drivers glslc spirv-tools
-  libstb-dev libzip-dev
+  libstb-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
