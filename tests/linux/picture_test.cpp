@@ -4,6 +4,7 @@
 // The demo's own frame (six coloured point lights in their orbit) is taken from the demo binary run
 // headless; scenes that the demo cannot show (the default directional light, a light whose range ends inside
 // the grid) are drawn in this process through the platform's operations.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <unistd.h>
@@ -26,6 +27,16 @@ namespace {
 
 const fs::path kDataDir = POINT_LIGHTS_DATA_DIR;
 const fs::path kDemo = POINT_LIGHTS_DEMO;
+
+#ifdef POINT_LIGHTS_DEMO_PRELOAD
+// Sanitizer builds: keep the driver mapped after the Vulkan loader lets it go, so LeakSanitizer can tell its
+// allocations from ours (see CMakeLists.txt).
+const std::string kDemoEnvironment = std::string("LD_PRELOAD=") + POINT_LIGHTS_DEMO_PRELOAD +
+                                     " ASAN_OPTIONS=verify_asan_link_order=0 ";
+const bool kDriverPinned = dlopen(POINT_LIGHTS_DEMO_PRELOAD, RTLD_NOW | RTLD_NODELETE) != nullptr;
+#else
+const std::string kDemoEnvironment;
+#endif
 
 struct Image {
     int width = 0, height = 0;
@@ -142,7 +153,7 @@ TEST(DemoPicture, FrameMatchesTheShadingEquation) {
     for (const char* name : {"NormalMesh_PointLight6_PhongVS.vso", "NormalMesh_PointLight6_PhongPS.pso", "NormalBox.mqo"})
         fs::create_symlink(kDataDir / name, dir / name);
     constexpr int kFrame = 40;
-    const std::string command = "cd '" + dir.string() + "' && PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=" +
+    const std::string command = "cd '" + dir.string() + "' && " + kDemoEnvironment + "PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=" +
                                 std::to_string(kFrame) + " PLATFORM_CAPTURE_DIR=captures PLATFORM_CAPTURE_FRAMES=" +
                                 std::to_string(kFrame) + " '" + kDemo.string() + "' > output.txt 2>&1";
     const int status = std::system(command.c_str());
@@ -173,6 +184,8 @@ struct SceneCase {
     bool defaultLight;
     std::vector<reference::Light> pointLights;
 };
+
+void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.name; }
 
 class PlatformPicture : public ::testing::TestWithParam<SceneCase> {};
 

@@ -89,7 +89,11 @@ def make_dir(root, name, files=DATA_FILES):
 
 
 def start_demo(cwd, env, **extra):
-    return subprocess.Popen([DEMO], cwd=cwd, env=dict(env, **extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    env = dict(env, **extra)
+    preload = os.environ.get("POINT_LIGHTS_DEMO_PRELOAD")  # sanitizer builds: see CMakeLists.txt
+    if preload:
+        env.update(LD_PRELOAD=preload, ASAN_OPTIONS="verify_asan_link_order=0")
+    return subprocess.Popen([DEMO], cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 def finish(process, seconds=10):
