@@ -57,6 +57,8 @@ struct Malformed {
     const char* value;
 };
 
+void PrintTo(const Malformed& m, std::ostream* out) { *out << m.name << "=\"" << m.value << "\""; }
+
 class DiagnosticsMalformed : public ::testing::TestWithParam<Malformed> {};
 
 TEST_P(DiagnosticsMalformed, IsNotedAndIgnored) {
@@ -81,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(Values, DiagnosticsMalformed,
                                            Malformed{"PLATFORM_CAPTURE_FRAMES", "1,,2"},
                                            Malformed{"PLATFORM_CAPTURE_FRAMES", "1, 2"},
                                            Malformed{"PLATFORM_CAPTURE_FRAMES", "0"},
-                                           Malformed{"PLATFORM_CAPTURE_DIR", ""}));
+                                           Malformed{"PLATFORM_CAPTURE_DIR", ""}),
+                         [](const ::testing::TestParamInfo<Malformed>& info) {
+                             return std::string(info.param.name).substr(9) + "_" + std::to_string(info.index);
+                         });
 
 TEST(Diagnostics, CapturesNeedBothTheFolderAndTheFrames) {
     EXPECT_TRUE(read({{"PLATFORM_CAPTURE_DIR", "out"}}).captureDir.empty());

@@ -8,8 +8,12 @@ trap 'rm -rf "$scratch"' EXIT
 cp "$(dirname "$program")"/*.vso "$(dirname "$program")"/*.pso "$(dirname "$program")"/*.mqo "$scratch"/ 2>/dev/null || true
 cd "$scratch"
 echo "stale" > Log.txt
+preload=()
+if [ -n "${POINT_LIGHTS_DEMO_PRELOAD:-}" ]; then  # sanitizer builds: see tests/CMakeLists.txt
+  preload=(env "LD_PRELOAD=$POINT_LIGHTS_DEMO_PRELOAD" ASAN_OPTIONS=verify_asan_link_order=0)
+fi
 status=0
-PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 "$program" || status=$?
+PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 "${preload[@]}" "$program" || status=$?
 cat Log.txt
 [ "$status" -eq 0 ] || { echo "exit code $status, expected 0"; exit 1; }
 grep -q "stale" Log.txt && { echo "Log.txt was not recreated"; exit 1; }
