@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/core/model_loader.h"
+#include "platform/core/png_file.h"
 #include "platform/platform.h"
 #include "reference_renderer.h"
 
@@ -63,12 +64,13 @@ fs::path makeScratchDir(const std::string& name) {
     return dir;
 }
 
-// The demo's grid of NormalBox.mqo, read through the real loader, with its one material.
-reference::Scene boxGridScene() {
+// The demo's grid of a box model (NormalBox.mqo unless given), read through the real loader, with its one
+// material; a textured material's diffuse colour is multiplied by its texture's colour (one colour throughout).
+reference::Scene boxGridScene(const fs::path& modelPath = kDataDir / "NormalBox.mqo") {
     reference::Scene scene;
     platform::ModelData model;
     std::string reason;
-    EXPECT_TRUE(platform::loadModelFile((kDataDir / "NormalBox.mqo").string(), &model, &reason)) << reason;
+    EXPECT_TRUE(platform::loadModelFile(modelPath.string(), &model, &reason)) << reason;
     Vec3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
     for (const platform::ModelMesh& mesh : model.meshes)
         for (const platform::ModelVertex& v : mesh.vertices) {
@@ -85,6 +87,12 @@ reference::Scene boxGridScene() {
         scene.material = {{m.diffuse.r, m.diffuse.g, m.diffuse.b},   m.diffuse.a,
                           {m.ambient.r, m.ambient.g, m.ambient.b},   {m.specular.r, m.specular.g, m.specular.b},
                           {m.emissive.r, m.emissive.g, m.emissive.b}, m.power};
+        if (m.textureIndex >= 0) {
+            const std::vector<std::uint8_t>& texel = model.textures[m.textureIndex].rgba;
+            scene.material.diffuse = {scene.material.diffuse.x * texel[0] / 255.0,
+                                      scene.material.diffuse.y * texel[1] / 255.0,
+                                      scene.material.diffuse.z * texel[2] / 255.0};
+        }
     }
     return scene;
 }
@@ -183,7 +191,23 @@ struct SceneCase {
     const char* name;
     bool defaultLight;
     std::vector<reference::Light> pointLights;
+    bool textured = false;  // NormalBox.mqo with a texture of one colour on its material
 };
+
+// NormalBox.mqo with tex("texture.png") on its material, beside a texture of one colour.
+fs::path writeTexturedBox(const fs::path& dir) {
+    std::ifstream in(kDataDir / "NormalBox.mqo");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("power(30.00)");
+    EXPECT_NE(at, std::string::npos);
+    text.insert(at + std::string("power(30.00)").size(), " tex(\"texture.png\")");
+    std::ofstream(dir / "textured.mqo") << text;
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {200, 120, 40, 255});
+    std::string reason;
+    EXPECT_TRUE(platform::writePngFile((dir / "texture.png").string(), 4, 4, pixels.data(), &reason)) << reason;
+    return dir / "textured.mqo";
+}
 
 void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.name; }
 
@@ -201,7 +225,8 @@ TEST_P(PlatformPicture, FrameMatchesTheShadingEquation) {
     ASSERT_EQ(InitPlatform(), 0);
     const Handle vs = LoadVertexShader((kDataDir / "NormalMesh_PointLight6_PhongVS.vso").c_str());
     const Handle ps = LoadPixelShader((kDataDir / "NormalMesh_PointLight6_PhongPS.pso").c_str());
-    const Handle model = LoadModel((kDataDir / "NormalBox.mqo").c_str());
+    const fs::path modelPath = scene.textured ? writeTexturedBox(dir) : kDataDir / "NormalBox.mqo";
+    const Handle model = LoadModel(modelPath.c_str());
     EXPECT_GT(vs, 0);
     EXPECT_GT(ps, 0);
     EXPECT_GT(model, 0);
@@ -228,7 +253,13 @@ TEST_P(PlatformPicture, FrameMatchesTheShadingEquation) {
 
     Image image;
     ASSERT_TRUE(readPng(dir / "captures" / "frame-000001.png", &image));
-    reference::Scene expected = boxGridScene();
+    if (scene.textured) {
+        platform::ModelData data;
+        std::string reason;
+        ASSERT_TRUE(platform::loadModelFile(modelPath.string(), &data, &reason)) << reason;
+        ASSERT_EQ(data.textures.size(), 1u) << "the texture did not reach the model";
+    }
+    reference::Scene expected = boxGridScene(modelPath);
     expected.lights = scene.pointLights;
     if (scene.defaultLight) {
         // The platform's default light: white, from over the viewer's right shoulder, with grey ambient.
@@ -281,6 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scenes, PlatformPicture,
     ::testing::Values(
         SceneCase{"default_light", true, {}},
+        SceneCase{"textured", true, {}, true},
         // Over the near-left box; the centre box's face centres lie just beyond its range.
         SceneCase{"short_range",
                   false,
