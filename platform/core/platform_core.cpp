@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "model_checks.h"
 #include "model_loader.h"
 #include "png_file.h"
 
@@ -264,6 +265,10 @@ Handle PlatformCore::loadModel(const char* fileName) {
     for (const std::string& warning : warnings) log(what + ": warning: " + warning);
     if (!loaded) {
         log(what + " failed: " + (fileName ? reason : std::string("no file name")));
+        return kInvalidHandle;
+    }
+    if (!checkModelData(data, &reason)) {
+        log(what + " failed: " + reason);
         return kInvalidHandle;
     }
     const GpuModelId id = gpu_->createModel(data, &reason);
