@@ -10,7 +10,7 @@ for f in point_lights NormalMesh_PointLight6_PhongVS.vso NormalMesh_PointLight6_
   ln -s "$build/bin/$f" "$work/$f"
 done
 
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" 2>/dev/null &
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"

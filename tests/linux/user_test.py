@@ -34,8 +34,11 @@ class Display:
 
     def __init__(self, window_manager=False):
         read_end, write_end = os.pipe()
+        # NOTE: -noreset: otherwise the server resets when the demo, its last client, exits, and a key event
+        # still being sent then finds no display.
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
