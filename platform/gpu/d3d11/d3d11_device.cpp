@@ -158,7 +158,7 @@ public:
             if (FAILED(context_->Map(drawConstants_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
             auto* constants = static_cast<shader::DrawConstants*>(mapped.pData);
             constants->world = draw.world;
-            std::memcpy(&constants->materialDiffuse, mesh.material, sizeof mesh.material);
+            storeMaterial(mesh.material, constants);
             context_->Unmap(drawConstants_.Get(), 0);
 
             context_->RSSetState(mesh.doubleSided ? rasterizerDoubleSided_.Get() : rasterizer_.Get());

@@ -5,8 +5,6 @@
 namespace platform {
 namespace {
 
-shader::float4 toFloat4(const ModelColor& c) { return {c.r, c.g, c.b, c.a}; }
-
 bool createImmutableBuffer(ID3D11Device* device, UINT bindFlags, const void* data, std::size_t bytes,
                            ComPtr<ID3D11Buffer>* buffer, std::string* reason) {
     if (bytes == 0 || bytes > std::numeric_limits<UINT>::max()) {
@@ -24,34 +22,6 @@ bool createImmutableBuffer(ID3D11Device* device, UINT bindFlags, const void* dat
         *reason = hresultText("CreateBuffer", result);
         return false;
     }
-    return true;
-}
-
-// The loader's output is trusted for shape but not for cross-references: the same refusals as the Vulkan
-// backend's, so a model loads on both or on neither.
-bool checkReferences(const ModelData& data, std::string* reason) {
-    for (const ModelMesh& mesh : data.meshes) {
-        if (mesh.materialIndex >= static_cast<int>(data.materials.size()) || mesh.materialIndex < -1) {
-            *reason = "a mesh names material " + std::to_string(mesh.materialIndex) + " of " +
-                      std::to_string(data.materials.size());
-            return false;
-        }
-        if (mesh.indices.size() % 3 != 0) {
-            *reason = "a mesh's index count is not a multiple of three";
-            return false;
-        }
-        for (std::uint32_t index : mesh.indices)
-            if (index >= mesh.vertices.size()) {
-                *reason = "a mesh's index " + std::to_string(index) + " is past its " +
-                          std::to_string(mesh.vertices.size()) + " vertices";
-                return false;
-            }
-    }
-    for (const ModelMaterial& material : data.materials)
-        if (material.textureIndex >= static_cast<int>(data.textures.size()) || material.textureIndex < -1) {
-            *reason = "material \"" + material.name + "\" names a missing texture";
-            return false;
-        }
     return true;
 }
 
@@ -92,14 +62,9 @@ bool createD3D11Texture(ID3D11Device* device, int width, int height, const std::
 
 bool createD3D11Model(ID3D11Device* device, const ModelData& data, ID3D11ShaderResourceView* whiteTexture,
                       D3D11Model* model, std::string* reason) {
-    if (!checkReferences(data, reason)) return false;
     model->textures.resize(data.textures.size());
     for (std::size_t i = 0; i < data.textures.size(); ++i) {
         const ModelTexture& texture = data.textures[i];
-        if (texture.rgba.size() != static_cast<std::size_t>(texture.width) * texture.height * 4) {
-            *reason = "texture " + texture.path + " has " + std::to_string(texture.rgba.size()) + " bytes";
-            return false;
-        }
         if (!createD3D11Texture(device, texture.width, texture.height, texture.rgba.data(), &model->textures[i],
                                 reason)) {
             *reason = "texture " + texture.path + ": " + *reason;
@@ -107,11 +72,9 @@ bool createD3D11Model(ID3D11Device* device, const ModelData& data, ID3D11ShaderR
         }
     }
 
-    const ModelMaterial fallback = defaultModelMaterial();
     for (const ModelMesh& source : data.meshes) {
         if (source.indices.empty()) continue;
-        const ModelMaterial& material =
-            source.materialIndex >= 0 ? data.materials[static_cast<std::size_t>(source.materialIndex)] : fallback;
+        const ModelMaterial& material = materialOf(data, source);
         const bool textured = material.textureIndex >= 0;
 
         D3D11Mesh mesh;
@@ -122,11 +85,7 @@ bool createD3D11Model(ID3D11Device* device, const ModelData& data, ID3D11ShaderR
             return false;
         mesh.indexCount = static_cast<UINT>(source.indices.size());
         mesh.doubleSided = material.doubleSided;
-        mesh.material[0] = toFloat4(material.diffuse);
-        mesh.material[1] = toFloat4(material.ambient);
-        mesh.material[2] = toFloat4(material.specular);
-        mesh.material[3] = toFloat4(material.emissive);
-        mesh.material[4] = {material.power, textured ? 1.0f : 0.0f, material.vertexColors ? 1.0f : 0.0f, 0.0f};
+        mesh.material = meshMaterial(material);
         mesh.texture = textured ? model->textures[static_cast<std::size_t>(material.textureIndex)].Get()
                                 : whiteTexture;
         model->meshes.push_back(std::move(mesh));

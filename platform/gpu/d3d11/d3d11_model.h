@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../../../shaders/shader_constants.h"
+#include "../../core/model_checks.h"
 #include "../../core/model_data.h"
 #include "d3d11_common.h"
 
@@ -15,8 +16,7 @@ struct D3D11Mesh {
     ComPtr<ID3D11Buffer> indices;
     UINT indexCount = 0;
     bool doubleSided = false;
-    // materialDiffuse .. materialParams of DrawConstants, in that order.
-    shader::float4 material[5] = {};
+    MeshMaterial material{};
     ID3D11ShaderResourceView* texture = nullptr;  // owned by the model's textures, or the device's white one
 };
 

@@ -5,47 +5,11 @@
 namespace platform::vk {
 namespace {
 
-shader::float4 toFloat4(const ModelColor& c) { return {c.r, c.g, c.b, c.a}; }
-
-MaterialConstants materialConstants(const ModelMaterial& m) {
-    MaterialConstants out;
-    out.diffuse = toFloat4(m.diffuse);
-    out.ambient = toFloat4(m.ambient);
-    out.specular = toFloat4(m.specular);
-    out.emissive = toFloat4(m.emissive);
-    out.params = {m.power, m.textureIndex >= 0 ? 1.0f : 0.0f, m.vertexColors ? 1.0f : 0.0f, 0.0f};
-    return out;
-}
-
-// The loader's output is trusted for shape but not for cross-references: check them before any copy.
-bool checkModel(const Context& context, const ModelData& data, std::string* reason) {
-    for (const ModelMesh& mesh : data.meshes) {
-        if (mesh.materialIndex >= static_cast<int>(data.materials.size()) || mesh.materialIndex < -1) {
-            *reason = "a mesh names material " + std::to_string(mesh.materialIndex) + " of " +
-                      std::to_string(data.materials.size());
-            return false;
-        }
-        if (mesh.indices.size() % 3 != 0) {
-            *reason = "a mesh's index count is not a multiple of three";
-            return false;
-        }
-        for (std::uint32_t index : mesh.indices)
-            if (index >= mesh.vertices.size()) {
-                *reason = "a mesh's index " + std::to_string(index) + " is past its " +
-                          std::to_string(mesh.vertices.size()) + " vertices";
-                return false;
-            }
-    }
-    for (const ModelMaterial& material : data.materials)
-        if (material.textureIndex >= static_cast<int>(data.textures.size()) || material.textureIndex < -1) {
-            *reason = "material \"" + material.name + "\" names a missing texture";
-            return false;
-        }
+// The core has checked the model's references; what is left is what this device can take.
+bool fitsDevice(const Context& context, const ModelData& data, std::string* reason) {
     const std::uint32_t maxSide = context.properties.limits.maxImageDimension2D;
     for (const ModelTexture& texture : data.textures) {
-        if (texture.width <= 0 || texture.height <= 0 || static_cast<std::uint32_t>(texture.width) > maxSide ||
-            static_cast<std::uint32_t>(texture.height) > maxSide ||
-            texture.rgba.size() != static_cast<std::size_t>(texture.width) * texture.height * 4) {
+        if (static_cast<std::uint32_t>(texture.width) > maxSide || static_cast<std::uint32_t>(texture.height) > maxSide) {
             *reason = "texture " + texture.path + " is " + std::to_string(texture.width) + "x" +
                       std::to_string(texture.height) + ", which the device cannot take";
             return false;
@@ -115,16 +79,13 @@ bool uploadTexture(const Context& context, std::uint32_t width, std::uint32_t he
 bool uploadModel(const Context& context, const ModelData& data, const ModelBindings& bindings, DeviceModel* out,
                  std::string* reason) {
     *out = DeviceModel{};
-    if (!checkModel(context, data, reason)) return false;
+    if (!fitsDevice(context, data, reason)) return false;
     std::size_t vertexCount = 0, indexCount = 0;
     for (const ModelMesh& mesh : data.meshes) {
         vertexCount += mesh.vertices.size();
         indexCount += mesh.indices.size();
     }
-    if (indexCount == 0) {
-        *reason = "the model has no triangles";
-        return false;
-    }
+    if (indexCount == 0) return true;  // nothing to draw, so nothing on the device
 
     for (const ModelTexture& texture : data.textures) {
         out->textures.emplace_back();
@@ -149,14 +110,13 @@ bool uploadModel(const Context& context, const ModelData& data, const ModelBindi
     std::size_t vertexAt = 0, indexAt = 0;
     for (const ModelMesh& mesh : data.meshes) {
         if (mesh.indices.empty()) continue;
-        const ModelMaterial material =
-            mesh.materialIndex >= 0 ? data.materials[mesh.materialIndex] : defaultModelMaterial();
+        const ModelMaterial& material = materialOf(data, mesh);
         MeshDraw draw;
         draw.firstIndex = static_cast<std::uint32_t>(indexAt);
         draw.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
         draw.vertexOffset = static_cast<std::int32_t>(vertexAt);
         draw.cullBackFaces = !material.doubleSided;
-        draw.material = materialConstants(material);
+        draw.material = meshMaterial(material);
         out->meshes.push_back(draw);
         std::memcpy(bytes + vertexAt * sizeof(ModelVertex), mesh.vertices.data(),
                     mesh.vertices.size() * sizeof(ModelVertex));
@@ -233,7 +193,7 @@ bool uploadModel(const Context& context, const ModelData& data, const ModelBindi
             destroyModel(context, out);
             return false;
         }
-        const int textureIndex = mesh.materialIndex >= 0 ? data.materials[mesh.materialIndex].textureIndex : -1;
+        const int textureIndex = materialOf(data, mesh).textureIndex;
         const VkDescriptorBufferInfo scene{bindings.uniforms, 0, sizeof(shader::SceneConstants)};
         const VkDescriptorBufferInfo drawInfo{bindings.uniforms, 0, sizeof(shader::DrawConstants)};
         const VkDescriptorImageInfo image{VK_NULL_HANDLE,

@@ -5,30 +5,19 @@
 #include <vector>
 
 #include "../../../shaders/shader_constants.h"
+#include "../../core/model_checks.h"
 #include "../../core/model_data.h"
 #include "vk_context.h"
 #include "vk_pipeline.h"
 
 namespace platform::vk {
 
-// The material part of DrawConstants, filled once per mesh at load time.
-struct MaterialConstants {
-    shader::float4 diffuse;
-    shader::float4 ambient;
-    shader::float4 specular;
-    shader::float4 emissive;
-    shader::float4 params;
-};
-static_assert(sizeof(MaterialConstants) == sizeof(shader::DrawConstants) - offsetof(shader::DrawConstants,
-                                                                                     materialDiffuse),
-              "the material part closes DrawConstants");
-
 struct MeshDraw {
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
     std::int32_t vertexOffset = 0;
     bool cullBackFaces = true;
-    MaterialConstants material{};
+    MeshMaterial material{};  // filled once at load time
     VkDescriptorSet descriptors = VK_NULL_HANDLE;
 };
 

@@ -209,7 +209,7 @@ public:
             const VkDeviceSize drawOffset = slotBase() + sceneStride_ * kSceneEntriesPerFrame + drawStride_ * drawEntries_++;
             auto* constants = reinterpret_cast<shader::DrawConstants*>(mapped(drawOffset));
             constants->world = request.world;
-            std::memcpy(&constants->materialDiffuse, &mesh.material, sizeof mesh.material);
+            storeMaterial(mesh.material, constants);
 
             if (pipeline != boundPipeline_) {
                 vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
