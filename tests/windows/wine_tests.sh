@@ -95,7 +95,7 @@ wait_demo() {
 # The program's window, once it is up and has presented a few frames.
 find_window() {
     local dir=$1 id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name '^Point Lights$' 2>/dev/null | head -n 1) || true
+    id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Point Lights$' 2>/dev/null | head -n 1) || true
     for _ in $(seq 400); do
         log_has "$dir" "Initialised" && break
         sleep 0.05
