@@ -9,7 +9,7 @@
 namespace platform::vk {
 namespace {
 
-// Opcodes, decorations and storage classes from the SPIR-V specification's tables.
+// Opcodes, decorations and storage classes, numbered as in the SPIR-V format's own tables.
 enum : std::uint32_t {
     kOpExtension = 10,
     kOpExtInstImport = 11,
