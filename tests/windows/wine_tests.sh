@@ -95,7 +95,14 @@ wait_demo() {
 # The program's window, once it is up and has presented a few frames.
 find_window() {
     local dir=$1 id
-    id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Point Lights$' 2>/dev/null | head -n 1) || true
+    # NOTE: xdotool's search gives up at once on an X error, as when another window goes away while it walks
+    # the tree (Wine makes and drops helper windows at start-up): search again until a minute has passed.
+    local deadline=$(( $(now_ms) + 60000 ))
+    id=
+    while [ -z "$id" ] && [ "$(now_ms)" -lt "$deadline" ]; do
+        id=$(xdotool search --onlyvisible --name '^Point Lights$' 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] || sleep 0.2
+    done
     for _ in $(seq 400); do
         log_has "$dir" "Initialised" && break
         sleep 0.05
