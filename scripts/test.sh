@@ -1,26 +1,38 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, the same under ASan and UBSan, and the Windows build under
-# Wine where its script exists. Exits non-zero on the first failure.
+# Builds and runs every test: the normal build, the same under ASan and UBSan, a bounded fuzzing run of the
+# model loader, and the Windows build under Wine. Exits non-zero on the first failure; ends with a count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+passed=0
+
+# Runs ctest in a build directory and adds its count of passed tests.
+run_ctest() {
+  local log
+  log=$(mktemp)
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" | tee "$log"
+  passed=$(( passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1) ))
+  rm -f "$log"
+}
 
 echo "== Linux build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_ctest build
 
 echo "== Linux build and tests under ASan and UBSan"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPOINT_LIGHTS_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+run_ctest build-sanitize
 
-if [ -x scripts/fuzz-loader.sh ]; then
-  echo "== Model loader fuzzing (bounded)"
-  scripts/fuzz-loader.sh
-fi
+echo "== Model loader fuzzing (bounded)"
+scripts/fuzz-loader.sh
+passed=$(( passed + 1 ))
 
-if [ -x scripts/test-windows.sh ]; then
-  echo "== Windows build and tests under Wine"
-  scripts/test-windows.sh
-fi
+echo "== Windows build and tests under Wine"
+windows_log=$(mktemp)
+scripts/test-windows.sh | tee "$windows_log"
+passed=$(( passed + $(grep -c '^  ok: ' "$windows_log") ))
+rm -f "$windows_log"
+
+echo "tests: $passed passed, 0 failed"
