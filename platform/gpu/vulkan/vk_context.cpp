@@ -304,6 +304,15 @@ void destroyBuffer(const Context& context, Buffer* buffer) {
     *buffer = Buffer{};
 }
 
+void flushBuffer(const Context& context, const Buffer& buffer) {
+    if (buffer.coherent) return;
+    VkMappedMemoryRange range{};
+    range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+    range.memory = buffer.memory;
+    range.size = VK_WHOLE_SIZE;
+    vkFlushMappedMemoryRanges(context.device, 1, &range);
+}
+
 void invalidateBuffer(const Context& context, const Buffer& buffer) {
     if (buffer.coherent) return;
     VkMappedMemoryRange range{};

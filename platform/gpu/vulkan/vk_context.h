@@ -61,6 +61,7 @@ struct Image {
 bool createBuffer(const Context& context, VkDeviceSize size, VkBufferUsageFlags usage, bool hostVisible,
                   Buffer* out, std::string* reason);
 void destroyBuffer(const Context& context, Buffer* buffer);
+void flushBuffer(const Context& context, const Buffer& buffer);  // host writes made visible to the device
 void invalidateBuffer(const Context& context, const Buffer& buffer);
 
 bool createImage(const Context& context, std::uint32_t width, std::uint32_t height, VkFormat format,

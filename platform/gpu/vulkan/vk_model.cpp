@@ -42,13 +42,7 @@ bool uploadTexture(const Context& context, std::uint32_t width, std::uint32_t he
     Buffer staging;
     if (!createBuffer(context, bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, &staging, reason)) return false;
     std::memcpy(staging.mapped, rgba, bytes);
-    if (!staging.coherent) {
-        VkMappedMemoryRange range{};
-        range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
-        range.memory = staging.memory;
-        range.size = VK_WHOLE_SIZE;
-        vkFlushMappedMemoryRanges(context.device, 1, &range);
-    }
+    flushBuffer(context, staging);
     bool ok = createImage(context, width, height, VK_FORMAT_R8G8B8A8_UNORM,
                           VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT, out,
                           reason);
@@ -125,13 +119,7 @@ bool uploadModel(const Context& context, const ModelData& data, const ModelBindi
         vertexAt += mesh.vertices.size();
         indexAt += mesh.indices.size();
     }
-    if (!staging.coherent) {
-        VkMappedMemoryRange range{};
-        range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
-        range.memory = staging.memory;
-        range.size = VK_WHOLE_SIZE;
-        vkFlushMappedMemoryRanges(context.device, 1, &range);
-    }
+    flushBuffer(context, staging);
     bool ok = createBuffer(context, vertexBytes + indexBytes,
                            VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                                VK_BUFFER_USAGE_TRANSFER_DST_BIT,
