@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The whole demo, headless, from a scratch working directory: three frames, exit code 0, and a log that says
-# what happened.
+# every load succeeded and the run ended normally.
 set -euo pipefail
 program=$1
+data=$(dirname "$program")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cp "$(dirname "$program")"/*.vso "$(dirname "$program")"/*.pso "$(dirname "$program")"/*.mqo "$scratch"/ 2>/dev/null || true
+for name in NormalMesh_PointLight6_PhongVS.vso NormalMesh_PointLight6_PhongPS.pso NormalBox.mqo; do
+  cp "$data/$name" "$scratch/"
+done
 cd "$scratch"
 echo "stale" > Log.txt
 preload=()
@@ -17,9 +20,12 @@ PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 "${preload[@]}" "$program" || status=$
 cat Log.txt
 [ "$status" -eq 0 ] || { echo "exit code $status, expected 0"; exit 1; }
 grep -q "stale" Log.txt && { echo "Log.txt was not recreated"; exit 1; }
-for line in "Diagnostics: PLATFORM_HEADLESS=1" "Initialised: 640x480" "Load vertex shader \"NormalMesh_PointLight6_PhongVS.vso\"" \
-            "Load pixel shader \"NormalMesh_PointLight6_PhongPS.pso\"" "Load model \"NormalBox.mqo\"" \
+grep -q "failed" Log.txt && { echo "Log.txt reports a failure"; exit 1; }
+# Each load's line names the file, then what it loaded: a colon straight after the closing quote.
+for line in "Diagnostics: PLATFORM_HEADLESS=1" "Initialised: 640x480" \
+            "Load vertex shader \"NormalMesh_PointLight6_PhongVS.vso\": " \
+            "Load pixel shader \"NormalMesh_PointLight6_PhongPS.pso\": " "Load model \"NormalBox.mqo\": " \
             "Shut down after 3 frames presented"; do
-  grep -qF "$line" Log.txt || { echo "Log.txt lacks: $line"; exit 1; }
+  grep -qF -- "$line" Log.txt || { echo "Log.txt lacks: $line"; exit 1; }
 done
 echo "headless run passed"

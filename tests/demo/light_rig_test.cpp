@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fast_trig.h"
 #include "light_rig.h"
 #include "recording_platform.h"
 
@@ -49,7 +50,7 @@ protected:
     const Vector& position(int light) { return recording::light(11 + light).position; }
 };
 
-TEST_F(LightRig, SetUpSwitchesTheDefaultLightOffAndNeverSetsASpecularColour) {
+TEST_F(LightRig, SetUpSwitchesTheDefaultLightOffAndCreatesSixLights) {
     EXPECT_FALSE(recording::defaultLightEnabled);
     EXPECT_EQ(recording::lightCount(), 6u);
 }
@@ -105,7 +106,13 @@ TEST_F(LightRig, LightFiveRoundsTheDoubleSumOnceWhereAFloatSumWouldRoundTwice) {
 
 TEST_F(LightRig, PhaseReachesTwoToTheNineteenthAfter22918663UpdatesAndStaysThere) {
     const long long kUpdatesToStall = 22918663;
-    for (long long n = 0; n < kUpdatesToStall - 1; ++n) UpdateLightRig();
+    {
+        // The phase is the rig's own float sum; only the positions, which nobody looks at until the end, are
+        // computed with a stand-in sine and cosine on the way there.
+        const fast_trig::StandIn trigStandsIn;
+        for (long long n = 0; n < kUpdatesToStall - 2; ++n) UpdateLightRig();
+    }
+    UpdateLightRig();
     const Vector before = position(0);
     UpdateLightRig();
     // Light 0's angle is the phase itself, so its position tells the phase.

@@ -196,7 +196,8 @@ int SetLightAmbientColor(Handle light, Color c) {
     return storeColor(light, c, &LightState::ambient);
 }
 int SetLightPosition(Handle light, Vector p) {
-    record("SetLightPosition(%d, " V3 ")", light, p.x, p.y, p.z);
+    // Checked here too: the stall test makes over a hundred million of these calls with recording off.
+    if (recordCalls) record("SetLightPosition(%d, " V3 ")", light, p.x, p.y, p.z);
     LightState* state = findLight(light);
     if (!state) return -1;
     state->position = p;
