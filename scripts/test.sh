@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 passed=0
+skipped=0
 
 # Runs ctest in a build directory and adds its count of passed tests.
 run_ctest() {
@@ -12,6 +13,11 @@ run_ctest() {
   log=$(mktemp)
   ctest --test-dir "$1" --output-on-failure -j "$jobs" | tee "$log"
   passed=$(( passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1) ))
+  # ctest counts a skipped test among the passed ones and lists it as "(Skipped)".
+  local skips
+  skips=$(grep -c '(Skipped)$' "$log" || true)
+  passed=$(( passed - skips ))
+  skipped=$(( skipped + skips ))
   rm -f "$log"
 }
 
@@ -35,4 +41,4 @@ scripts/test-windows.sh | tee "$windows_log"
 passed=$(( passed + $(grep -c '^  ok: ' "$windows_log") ))
 rm -f "$windows_log"
 
-echo "tests: $passed passed, 0 failed"
+echo "tests: $passed passed, 0 failed, $skipped skipped"

@@ -14,7 +14,8 @@ Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
-export VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}
+. "$build/system_paths.env"
+export VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-$POINT_LIGHTS_LAVAPIPE_ICD}
 
 cd "$work"
 ./point_lights &

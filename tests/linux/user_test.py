@@ -17,7 +17,7 @@ import zlib
 DEMO, DATA_DIR = sys.argv[1], sys.argv[2]
 DATA_FILES = ["NormalMesh_PointLight6_PhongVS.vso", "NormalMesh_PointLight6_PhongPS.pso", "NormalBox.mqo"]
 SCREEN_W, SCREEN_H = 1280, 1024
-LAVAPIPE = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
+LAVAPIPE = os.environ["POINT_LIGHTS_LAVAPIPE_ICD"]  # set by the build (cmake/system_paths.cmake)
 
 
 class Failure(Exception):

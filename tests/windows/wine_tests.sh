@@ -17,7 +17,8 @@ export WINEPREFIX=${WINEPREFIX:-$work/prefix}
 export WINEDEBUG=-all
 wine_overrides="mscoree,mshtml="  # no Mono or Gecko installers
 export WINEDLLOVERRIDES=$wine_overrides
-export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+. "$linux_bin/../system_paths.env"  # written by the Linux build
+export VK_ICD_FILENAMES=$POINT_LIGHTS_LAVAPIPE_ICD
 
 # The frame compared with the Linux build's, and the tolerance: per channel, at every pixel.
 compare_frame=60
