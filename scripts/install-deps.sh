@@ -16,6 +16,7 @@ test_packages=(
   vulkan-validationlayers
   xvfb openbox wmctrl xdotool x11-utils imagemagick libx11-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
+  emscripten spirv-cross chromium chromium-driver python3-selenium
 )
 
 wanted=("${packages[@]}")

@@ -105,6 +105,11 @@ const char* programTypeName(std::uint32_t type) {
 // Structure first, so that every read below stays inside the blob; then the checksum, which Windows
 // demands too (Wine does not); then what the program is.
 bool checkDxbcBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* reason) {
+    const std::string foreign = foreignShaderFormat(ShaderFormat::Dxbc, bytes, size);
+    if (!foreign.empty()) {
+        *reason = "not DXBC: " + foreign;
+        return false;
+    }
     if (size < kHeaderBytes || std::memcmp(bytes, "DXBC", 4) != 0) {
         *reason = "not DXBC: no DXBC header";
         return false;

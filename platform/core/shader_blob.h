@@ -8,11 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 enum class ShaderStage { Vertex, Pixel };
-enum class ShaderFormat { None, Spirv, Dxbc };
+enum class ShaderFormat { None, Spirv, Dxbc, GlslEs };
+
+// GLSL ES 3.00 source as the browser build ships it: this one line, naming the stage ("vertex" or "pixel")
+// and ending in '\n', then the source from its "#version 300 es" line on.
+constexpr std::string_view kGlslHeaderPrefix = "// Point Lights GLSL ES 3.00 ";
 
 const char* shaderStageName(ShaderStage stage);  // "vertex", "pixel"
 
@@ -20,6 +25,15 @@ const char* shaderStageName(ShaderStage stage);  // "vertex", "pixel"
 bool checkSpirvBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* reason);
 // DXBC: magic, size, chunk table, checksum and the shader program's type.
 bool checkDxbcBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* reason);
+
+// GLSL ES: the header line for the given stage, then printable ASCII text that opens with "#version 300 es".
+bool checkGlslBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* reason);
+// The GLSL source of a blob that passed checkGlslBlob: everything after the header line.
+std::string_view glslSource(const std::uint8_t* bytes, std::size_t size);
+
+// When the blob is plainly a shader of another format than `expected`, what it is ("a SPIR-V file (...)");
+// otherwise "".
+std::string foreignShaderFormat(ShaderFormat expected, const std::uint8_t* bytes, std::size_t size);
 
 bool checkShaderBlob(ShaderFormat format, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                      std::string* reason);

@@ -20,6 +20,11 @@ std::uint32_t wordAt(const std::uint8_t* bytes, std::size_t index) {
 }  // namespace
 
 bool checkSpirvBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* reason) {
+    const std::string foreign = foreignShaderFormat(ShaderFormat::Spirv, bytes, size);
+    if (!foreign.empty()) {
+        *reason = "not SPIR-V: " + foreign;
+        return false;
+    }
     if (size < kHeaderWords * 4 || size % 4 != 0) {
         *reason = "not SPIR-V: size " + std::to_string(size) + " is not a whole number of words past the header";
         return false;

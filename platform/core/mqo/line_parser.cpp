@@ -2,8 +2,49 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace platform::mqo {
+const char* scanDecimal(const char* first, const char* last, double* value) {
+    auto digits = [&](const char* p) {
+        while (p < last && *p >= '0' && *p <= '9') ++p;
+        return p;
+    };
+    const char* p = first;
+    if (p < last && *p == '-') ++p;
+    const char* end = digits(p);
+    bool anyDigit = end > p;
+    if (end < last && *end == '.') {
+        const char* fractionEnd = digits(end + 1);
+        anyDigit = anyDigit || fractionEnd > end + 1;
+        end = fractionEnd;
+    }
+    if (!anyDigit) return nullptr;
+    if (end < last && (*end == 'e' || *end == 'E')) {
+        const char* q = end + 1;
+        if (q < last && (*q == '+' || *q == '-')) ++q;
+        const char* exponentEnd = digits(q);
+        if (exponentEnd > q) end = exponentEnd;  // "1e" is the number 1 followed by "e"
+    }
+    const std::string text(first, end);
+    *value = std::strtod(text.c_str(), nullptr);
+    return end;
+}
+
+namespace {
+
+// NOTE: some C++ libraries (the browser build's libc++) have std::from_chars for integers only.
+const char* readDecimal(const char* first, const char* last, double* value) {
+#if defined(__cpp_lib_to_chars)
+    const std::from_chars_result r = std::from_chars(first, last, *value, std::chars_format::general);
+    return r.ec == std::errc() ? r.ptr : nullptr;
+#else
+    return scanDecimal(first, last, value);
+#endif
+}
+
+}  // namespace
 
 void LineParser::skipBlanks() {
     while (pos_ < line_.size() && (line_[pos_] == ' ' || line_[pos_] == '\t')) ++pos_;
@@ -61,9 +102,9 @@ bool LineParser::number(double* value, double limit) {
     const char* first = line_.data() + p;
     const char* last = line_.data() + line_.size();
     double v = 0;
-    const std::from_chars_result r = std::from_chars(first, last, v, std::chars_format::general);
-    if (r.ec != std::errc() || !std::isfinite(v) || std::fabs(v) > limit) return false;
-    pos_ = static_cast<std::size_t>(r.ptr - line_.data());
+    const char* end = readDecimal(first, last, &v);
+    if (!end || !std::isfinite(v) || std::fabs(v) > limit) return false;
+    pos_ = static_cast<std::size_t>(end - line_.data());
     *value = v;
     return true;
 }
