@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "model_checks.h"
@@ -70,6 +71,16 @@ void PlatformCore::resetState() {
     framesPresented_ = 0;
     closeReported_ = false;
     running_ = false;
+    if (factory_.watchStopRequests) factory_.watchStopRequests(false);
+}
+
+// NOTE: called from inside the window system's error path, which cannot go on afterwards: the log says what
+// happened and the process ends here, without the shut-down that would talk to the lost display again.
+void PlatformCore::onDisplayLost(const std::string& reason) {
+    log("Display lost: " + reason + "; ending with exit code " + std::to_string(kExitDisplayLost) + " after " +
+        std::to_string(framesPresented_) + (framesPresented_ == 1 ? " frame" : " frames") + " presented");
+    log_.close();
+    std::_Exit(kExitDisplayLost);
 }
 
 int PlatformCore::initialise() {
@@ -101,6 +112,7 @@ int PlatformCore::initialise() {
     request.height = kDefaultHeight;
     request.windowed = windowedRequested_;
     request.title = kWindowTitle;
+    request.displayLost = [this](const std::string& why) { onDisplayLost(why); };
     if (!os_->createWindow(request, &reason)) {
         log("Initialisation failed: " + reason);
         resetState();
@@ -144,6 +156,7 @@ int PlatformCore::initialise() {
     pacer_ = std::make_unique<FramePacer>(os_->refreshRateHz());
     resetCamera();
     running_ = true;
+    if (factory_.watchStopRequests) factory_.watchStopRequests(true);
     char summary[160];
     std::snprintf(summary, sizeof summary, "Initialised: %dx%d, %.2f Hz, ", width_, height_, os_->refreshRateHz());
     log(summary + gpu_->description());
@@ -161,7 +174,15 @@ int PlatformCore::end() {
 
 int PlatformCore::processMessage() {
     if (!running_ || closeReported_) return -1;
-    if (!os_->pumpMessages()) {
+    const bool open = os_->pumpMessages();
+    // Checked after the pump: a request that ended a paused wait is seen in the same call.
+    const char* stop = factory_.stopRequested ? factory_.stopRequested() : nullptr;
+    if (stop) {
+        closeReported_ = true;
+        log(std::string("Closing on ") + stop);
+        return -1;
+    }
+    if (!open) {
         closeReported_ = true;
         log("Window closed");
         return -1;

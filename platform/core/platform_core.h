@@ -28,6 +28,9 @@ struct BackendFactory {
     std::function<std::unique_ptr<OsBackend>()> headlessOs;
     std::function<std::unique_ptr<GpuDevice>()> nativeGpu;
     std::function<std::unique_ptr<GpuDevice>()> nullGpu;
+    // Requests from outside to end the run (see os_backend.h); empty: none are watched.
+    std::function<void(bool watch)> watchStopRequests;
+    std::function<const char*()> stopRequested;
 };
 
 // The backends this build was made with.
@@ -37,6 +40,8 @@ constexpr const char* kLogFileName = "Log.txt";
 constexpr const char* kWindowTitle = "Point Lights";
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
+// The exit code of a run whose display went away under it: neither 0 (a normal end) nor -1 (no start).
+constexpr int kExitDisplayLost = 3;
 
 class PlatformCore {
 public:
@@ -92,6 +97,7 @@ private:
 
     void log(const std::string& line) { log_.write(line); }
     void resetState();
+    void onDisplayLost(const std::string& reason);
     void resetCamera();
     bool readWholeFile(const char* fileName, std::vector<std::uint8_t>* bytes, std::string* reason);
     void captureFrame(long long frame);

@@ -8,6 +8,8 @@ BackendFactory systemBackends() {
     factory.headlessOs = createHeadlessOsBackend;
     factory.nativeGpu = createNativeGpuDevice;
     factory.nullGpu = createNullGpuDevice;
+    factory.watchStopRequests = [](bool watch) { watch ? watchStopRequests() : unwatchStopRequests(); };
+    factory.stopRequested = stopRequested;
     return factory;
 }
 

@@ -2,7 +2,14 @@
 //
 // The claim is the ownership of an X selection named after the program, taken on a connection of our own
 // before any window exists: the X server drops it when the process dies, it is per display (a copy on
-// another display is allowed), and it touches no file.
+// another display is allowed), and it touches no file. The same connection watches the window's structure:
+// GLFW drops a DestroyNotify, and a window destroyed from outside must end the run like the close box.
+//
+// Xlib's error handlers are process-wide: ours ignore the errors that a destroyed window leaves behind (the
+// device and GLFW still name it until they are gone) and hand a lost connection to the core, which ends
+// the process; any other error goes to the handler that was there before.
+#include <poll.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -25,6 +32,10 @@ constexpr int kKeyStates = 512;  // X keycodes are 8..255; GLFW passes them as s
 constexpr int kX11KeycodeOffset = 8;
 
 std::string lastGlfwError;
+class GlfwOs;
+GlfwOs* liveWindow = nullptr;  // the one window of the process, for Xlib's process-wide error handlers
+XErrorHandler previousErrorHandler = nullptr;
+XIOErrorHandler previousIoErrorHandler = nullptr;
 
 void recordGlfwError(int code, const char* description) {
     lastGlfwError = std::string(description ? description : "unknown error") + " (GLFW error " +
@@ -41,12 +52,21 @@ public:
             if (claimWindow_) XDestroyWindow(claimDisplay_, claimWindow_);
             XCloseDisplay(claimDisplay_);  // gives the selection up
         }
+        // NOTE: only now: the closes above still meet the errors of a window destroyed from outside.
+        if (liveWindow == this) {
+            XSetErrorHandler(previousErrorHandler);
+            XSetIOErrorHandler(previousIoErrorHandler);
+            liveWindow = nullptr;
+        }
     }
 
     bool claimInstance(std::string* reason) override {
         claimDisplay_ = XOpenDisplay(nullptr);
         if (!claimDisplay_) {
-            *reason = "cannot open the X display";
+            const char* name = XDisplayName(nullptr);
+            *reason = name && *name ? std::string("cannot open the X display \"") + name + "\""
+                                    : std::string("no X display (DISPLAY is not set)");
+            *reason += "; to run without a window, set PLATFORM_HEADLESS=1";
             return false;
         }
         const Atom selection = XInternAtom(claimDisplay_, kInstanceSelection, False);
@@ -67,6 +87,7 @@ public:
     }
 
     bool createWindow(const WindowRequest& request, std::string* reason) override {
+        displayLost_ = request.displayLost;
         if (desktopIs24BitsPerPixel()) {
             *reason = "the desktop runs at 24 bits per pixel";
             return false;
@@ -110,18 +131,30 @@ public:
         Display* display = glfwGetX11Display();
         const Window xWindow = glfwGetX11Window(window_);
         XSetWindowBackground(display, xWindow, BlackPixel(display, DefaultScreen(display)));
+        xWindow_ = xWindow;
+        XSelectInput(claimDisplay_, xWindow, StructureNotifyMask);
+        XFlush(claimDisplay_);
+        // NOTE: after GLFW's own set-up: GLFW 3.3 resets the error handler to Xlib's default after each
+        // request it checks, and it checks none once the window exists.
+        liveWindow = this;
+        previousErrorHandler = XSetErrorHandler(onXError);
+        previousIoErrorHandler = XSetIOErrorHandler(onXIoError);
 
         glfwSetWindowUserPointer(window_, this);
         glfwSetKeyCallback(window_, [](GLFWwindow* w, int, int scancode, int action, int) {
             auto* self = static_cast<GlfwOs*>(glfwGetWindowUserPointer(w));
-            if (scancode >= 0 && scancode < kKeyStates && action != GLFW_REPEAT)
-                self->keys_[scancode] = action == GLFW_PRESS;
+            if (scancode < 0 || scancode >= kKeyStates || action == GLFW_REPEAT) return;
+            self->keys_[scancode] = action == GLFW_PRESS;
+            if (action == GLFW_PRESS) self->pressedSinceTest_[scancode] = true;
         });
         glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
             auto* self = static_cast<GlfwOs*>(glfwGetWindowUserPointer(w));
             self->focused_ = focused == GLFW_TRUE;
             // NOTE: X sends no key releases to an unfocused window: forget what was held.
-            if (!self->focused_) std::memset(self->keys_, 0, sizeof self->keys_);
+            if (!self->focused_) {
+                std::memset(self->keys_, 0, sizeof self->keys_);
+                std::memset(self->pressedSinceTest_, 0, sizeof self->pressedSinceTest_);
+            }
         });
         glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int iconified) {
             static_cast<GlfwOs*>(glfwGetWindowUserPointer(w))->iconified_ = iconified == GLFW_TRUE;
@@ -153,22 +186,74 @@ public:
 
     bool pumpMessages() override {
         if (!window_) return false;
-        glfwPollEvents();
+        pollEvents();
         waitWhileInactive();
-        return !glfwWindowShouldClose(window_);
+        return !closing();
     }
 
+    // A key that went down and up since the last test (a tap shorter than a frame) counts as held once.
     bool isKeyHeld(int scanCode) override {
         if (!window_) return false;
-        glfwPollEvents();
+        pollEvents();
         waitWhileInactive();
+        if (closing()) return false;
         const int keycode = scanCode + kX11KeycodeOffset;
-        return keycode >= 0 && keycode < kKeyStates && keys_[keycode];
+        if (keycode < 0 || keycode >= kKeyStates) return false;
+        const bool held = keys_[keycode] || pressedSinceTest_[keycode];
+        pressedSinceTest_[keycode] = false;
+        return held;
     }
 
 private:
+    bool closing() const { return destroyed_ || stopRequested() || glfwWindowShouldClose(window_); }
+
+    void pollEvents() {
+        readWatchEvents();
+        if (!destroyed_) glfwPollEvents();
+    }
+
+    // What the claim connection hears about the window: only its destruction matters.
+    void readWatchEvents() {
+        while (!destroyed_ && XPending(claimDisplay_) > 0) {
+            XEvent event;
+            XNextEvent(claimDisplay_, &event);
+            if (event.type == DestroyNotify && event.xdestroywindow.window == xWindow_) destroyed_ = true;
+        }
+    }
+
+    // Sleeps until either connection has an event or a stop request arrives: no busy wait while paused.
+    void waitForEvents() {
+        Display* display = glfwGetX11Display();
+        if (XPending(display) > 0 || XPending(claimDisplay_) > 0) return;
+        pollfd watched[3] = {{ConnectionNumber(display), POLLIN, 0}, {ConnectionNumber(claimDisplay_), POLLIN, 0},
+                             {stopRequestDescriptor(), POLLIN, 0}};
+        poll(watched, watched[2].fd >= 0 ? 3 : 2, -1);
+    }
+
     void waitWhileInactive() {
-        while ((iconified_ || !focused_) && !glfwWindowShouldClose(window_)) glfwWaitEvents();
+        while ((iconified_ || !focused_) && !closing()) {
+            waitForEvents();
+            pollEvents();
+        }
+    }
+
+    static int onXError(Display* display, XErrorEvent* error) {
+        GlfwOs* self = liveWindow;
+        const bool aboutGoneWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
+        if (self && aboutGoneWindow && (self->destroyed_ || error->resourceid == self->xWindow_)) {
+            self->destroyed_ = true;
+            return 0;
+        }
+        return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+    }
+
+    // NOTE: Xlib ends the process if this returns; the core's handler logs and ends it itself.
+    static int onXIoError(Display* display) {
+        GlfwOs* self = liveWindow;
+        if (self && self->displayLost_)
+            self->displayLost_(std::string("the connection to the X display \"") + DisplayString(display) +
+                               "\" was closed");
+        return previousIoErrorHandler ? previousIoErrorHandler(display) : 0;
     }
 
     // Packed 24-bit pixels: the pixmap format of the default depth stores 24 bits per pixel.
@@ -195,6 +280,10 @@ private:
     bool focused_ = false;
     bool iconified_ = false;
     bool keys_[kKeyStates] = {};
+    bool pressedSinceTest_[kKeyStates] = {};
+    Window xWindow_ = 0;
+    bool destroyed_ = false;  // destroyed from outside (not by us)
+    std::function<void(const std::string&)> displayLost_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@ struct WindowRequest {
     int height = 480;
     bool windowed = true;
     const char* title = "";
+    // Called when the connection to the display is gone for good; the backend cannot go on after it, so the
+    // handler ends the process (it does not return).
+    std::function<void(const std::string& reason)> displayLost;
 };
 
 class OsBackend {
@@ -45,6 +49,14 @@ public:
     // Whether the key with this scan code is held now. Blocks while the window is inactive or minimised.
     virtual bool isKeyHeld(int scanCode) = 0;
 };
+
+// Requests from outside the program to end the run: SIGTERM, SIGINT and SIGHUP on POSIX, none on Windows.
+// Watched from watchStopRequests() until unwatchStopRequests(); once one has arrived, a second one of the
+// same kind takes its default action, so a run that does not end can still be stopped.
+void watchStopRequests();
+void unwatchStopRequests();
+const char* stopRequested();  // the request's name ("SIGTERM"), or null while there is none
+int stopRequestDescriptor();  // readable once a request has arrived, for a backend's wait; -1 where none
 
 // A window of the system's own (GLFW on Linux, Win32 on Windows); null when this build has none.
 std::unique_ptr<OsBackend> createWindowOsBackend();

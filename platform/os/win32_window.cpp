@@ -222,4 +222,10 @@ private:
 
 std::unique_ptr<OsBackend> createWindowOsBackend() { return std::make_unique<Win32Os>(); }
 
+// A Windows GUI program gets its requests to end as window messages (WM_CLOSE, WM_QUIT): nothing more to watch.
+void watchStopRequests() {}
+void unwatchStopRequests() {}
+const char* stopRequested() { return nullptr; }
+int stopRequestDescriptor() { return -1; }
+
 }  // namespace platform

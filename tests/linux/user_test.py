@@ -282,6 +282,77 @@ def case_second_copy(root):
         other.close()
 
 
+def case_ended_from_outside(root):
+    """The window destroyed from outside (not a close request) and SIGTERM, SIGINT and SIGHUP end the run as
+    the close box does, running or paused: exit code 0, the shut-down in the log, and the one-copy claim
+    given up, so the next start runs."""
+    display = Display(window_manager=True)
+    try:
+        cases = [("destroyed", "windowclose", "Window closed"), ("SIGTERM", signal.SIGTERM, "Closing on SIGTERM"),
+                 ("SIGINT", signal.SIGINT, "Closing on SIGINT"), ("SIGHUP", signal.SIGHUP, "Closing on SIGHUP")]
+        for paused in (False, True):
+            for name, how, logged in cases:
+                what = f"{name}{' while minimised' if paused else ''}"
+                cwd = make_dir(root, what.replace(" ", "_"))
+                demo = start_demo(cwd, display.env)
+                window = find_window(display)
+                wait_for(lambda: "Load model" in read_log(cwd), 10, f"{what}: the model load")
+                if paused:
+                    display.run(["xdotool", "windowminimize", window])
+                    time.sleep(0.5)
+                if how == "windowclose":
+                    display.run(["xdotool", "windowclose", window])
+                else:
+                    demo.send_signal(how)
+                code, output = finish(demo)
+                check(code == 0, f"{what}: exit code {code}: {output}")
+                lines = read_log(cwd).splitlines()
+                check(any(logged in l for l in lines) and "Shut down after" in lines[-1], f"{what}: {lines[-3:]}")
+        code, output = finish(start_demo(make_dir(root, "next"), display.env, PLATFORM_MAX_FRAMES="5"))
+        check(code == 0, f"the next start after them exited with {code}: {output}")
+    finally:
+        display.close()
+
+
+def case_display_lost(root):
+    """The X server going away under a running demo is an error, not a normal end: the log says so last and
+    the exit code is 3."""
+    display = Display()
+    try:
+        cwd = make_dir(root, "run")
+        demo = start_demo(cwd, display.env)
+        find_window(display)
+        wait_for(lambda: "Load model" in read_log(cwd), 10, "the model load")
+        time.sleep(0.3)
+        display.server.kill()
+        display.server.wait()
+        code, output = finish(demo)
+        check(code == 3, f"exit code {code}: {output}")
+        last = read_log(cwd).splitlines()[-1]
+        check("Display lost" in last and "exit code 3" in last, f"the log ends: {last}")
+    finally:
+        display.close()
+
+
+def case_tapped_escape(root):
+    """Escape pressed and released with no pause between (xdotool key) ends the run every time; a tap falls
+    between two key tests, so it is counted as held once."""
+    display = Display()
+    try:
+        for attempt in range(6):
+            cwd = make_dir(root, f"tap{attempt}")
+            demo = start_demo(cwd, display.env)
+            find_window(display)
+            wait_for(lambda: "Load model" in read_log(cwd), 10, "the model load")
+            time.sleep(0.2)
+            display.run(["xdotool", "key", "Escape"])
+            code, output = finish(demo, 5)
+            check(code == 0, f"tap {attempt + 1}: exit code {code}: {output}")
+            check("Shut down after" in read_log(cwd), f"tap {attempt + 1}: {read_log(cwd)}")
+    finally:
+        display.close()
+
+
 def case_missing_model(root):
     """Without NormalBox.mqo every frame is black, and Escape still ends the run with 0."""
     display = Display()
