@@ -1,25 +1,38 @@
 #include "log_file.h"
 
+#include <cstdio>
+
 namespace platform {
 
-bool LogFile::open(const std::string& path) {
+bool LogFile::open(const std::string& path, std::string* reason) {
     close();
-    file_ = std::fopen(path.c_str(), "w");
+    path_ = path;
     opened_ = std::chrono::steady_clock::now();
-    return file_ != nullptr;
+    return file_.create(path, reason);
 }
 
 void LogFile::close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    std::string reason;
+    if (file_.isOpen() && !file_.close(&reason)) lost(reason);
 }
 
 void LogFile::write(const std::string& line) {
-    if (!file_) return;
+    if (!file_.isOpen()) return;
     const auto elapsed = std::chrono::steady_clock::now() - opened_;
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    std::fprintf(file_, "%8lld ms  %s\n", ms, line.c_str());
-    std::fflush(file_);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%8lld ms  ", ms);
+    const std::string text = stamp + line + "\n";
+    std::string reason;
+    if (!file_.write(text.data(), text.size(), &reason)) {
+        file_.close(&reason);  // what was written stays; a second reason would say nothing new
+        lost(reason);
+    }
+}
+
+void LogFile::lost(const std::string& reason) {
+    std::fprintf(stderr, "Point Lights: cannot write %s (%s); the rest of the log is lost\n", path_.c_str(),
+                 reason.c_str());
 }
 
 }  // namespace platform

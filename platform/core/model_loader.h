@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model_data.h"
+#include "mqo/mqo_limits.h"
 
 namespace platform {
 
@@ -25,6 +26,7 @@ bool loadModelFile(const std::string& path, ModelData* out, std::string* reason,
 struct ModelParseOptions {
     std::string baseDir;           // UTF-8 folder that texture names are relative to; empty: current folder
     bool readTextureFiles = true;  // false: only textures inside a .mqoz archive are read (fuzzing, benchmarks)
+    std::size_t maxTextureBytes = mqo::kMaxTotalTextureBytes;  // read or inflated for all the model's textures
 };
 
 // The same from bytes already in memory (a document or a .mqoz archive).

@@ -6,13 +6,12 @@
 #include <filesystem>
 
 #include "model_checks.h"
+#include "file_access.h"
 #include "model_loader.h"
 #include "png_file.h"
 
 namespace platform {
 namespace {
-
-constexpr std::size_t kMaxShaderFileBytes = 16u << 20;
 
 float lightTypeCode(LightType type) {
     switch (type) {
@@ -101,8 +100,9 @@ int PlatformCore::initialise() {
         resetState();
         return -1;
     }
-    if (!log_.open(kLogFileName))
-        std::fprintf(stderr, "Point Lights: cannot create %s; running without a log\n", kLogFileName);
+    if (!log_.open(kLogFileName, &reason))
+        std::fprintf(stderr, "Point Lights: cannot create %s; running without a log (%s)\n", kLogFileName,
+                     reason.c_str());
     log(std::string("Starting: ") + (windowedRequested_ ? "windowed" : "full screen") +
         (headless ? ", headless" : ""));
     for (const std::string& note : diagnostics_.notes) log("Diagnostics: " + note);
@@ -195,35 +195,13 @@ int PlatformCore::checkKeyHeld(int keyCode) {
     return os_->isKeyHeld(keyCode) ? 1 : 0;
 }
 
-bool PlatformCore::readWholeFile(const char* fileName, std::vector<std::uint8_t>* bytes, std::string* reason) {
-    std::FILE* file = fileName ? std::fopen(fileName, "rb") : nullptr;
-    if (!file) {
-        *reason = "cannot open the file";
-        return false;
-    }
-    bytes->clear();
-    std::uint8_t chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (bytes->size() + got > kMaxShaderFileBytes) {
-            std::fclose(file);
-            *reason = "larger than " + std::to_string(kMaxShaderFileBytes >> 20) + " MiB";
-            return false;
-        }
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) *reason = "read error";
-    return !failed;
-}
-
 Handle PlatformCore::loadShader(ShaderStage stage, const char* fileName) {
     if (!running_) return kInvalidHandle;
     const std::string what = std::string("Load ") + shaderStageName(stage) + " shader " + quoted(fileName);
     std::vector<std::uint8_t> bytes;
     std::string reason;
-    if (!readWholeFile(fileName, &bytes, &reason) ||
+    if (!fileName) reason = "no file name";
+    if (!fileName || !readWholeFile(fileName, kMaxShaderFileBytes, &bytes, &reason) ||
         !checkShaderBlob(gpu_->shaderFormat(), stage, bytes.data(), bytes.size(), &reason)) {
         log(what + " failed: " + reason);
         return kInvalidHandle;
@@ -279,6 +257,8 @@ Handle PlatformCore::loadModel(const char* fileName) {
         log(what + " failed: no graphics device");
         return kInvalidHandle;
     }
+    // Textures make a load's time hard to foretell: a line first, so that a slow start shows what it waits on.
+    if (fileName) log("Loading model " + quoted(fileName));
     ModelData data;
     std::string reason;
     std::vector<std::string> warnings;

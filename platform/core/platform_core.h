@@ -99,7 +99,6 @@ private:
     void resetState();
     void onDisplayLost(const std::string& reason);
     void resetCamera();
-    bool readWholeFile(const char* fileName, std::vector<std::uint8_t>* bytes, std::string* reason);
     void captureFrame(long long frame);
 
     BackendFactory factory_;

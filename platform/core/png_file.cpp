@@ -1,10 +1,23 @@
 #include "png_file.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <stb_image_write.h>
 
+#include "file_access.h"
+
 namespace platform {
+namespace {
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+}  // namespace
 
 bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string* reason) {
     // The back buffer's alpha is 0 wherever it was only cleared; written as is, a viewer would show the
@@ -12,8 +25,24 @@ bool writePngFile(const std::string& path, int width, int height, const std::uin
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
     for (std::size_t pixel = 0, count = rgb.size() / 3; pixel < count; ++pixel)
         for (int channel = 0; channel < 3; ++channel) rgb[pixel * 3 + channel] = rgba[pixel * 4 + channel];
-    if (stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) == 0) {
-        *reason = "cannot write " + path;
+    // Encoded in memory first: stb's own file writing would follow a link at the name and report no failed
+    // write.
+    std::vector<std::uint8_t> png;
+    if (stbi_write_png_to_func(appendBytes, &png, width, height, 3, rgb.data(), width * 3) == 0) {
+        *reason = "cannot encode " + path;
+        return false;
+    }
+    OutputFile file;
+    std::string why;
+    if (!file.create(path, &why) || !file.write(png.data(), png.size(), &why)) {
+        file.discard();  // no truncated picture is left behind
+        *reason = path + ": " + why;
+        return false;
+    }
+    if (!file.close(&why)) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::u8path(path), ignored);
+        *reason = path + ": " + why;
         return false;
     }
     return true;

@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "fake_backends.h"
 #include "spirv_words.h"
 
@@ -146,7 +148,44 @@ TEST_F(Core, ShaderLoadsAreCheckedAndLoggedWithTheirResult) {
     EXPECT_NE(text.find("Load vertex shader \"vs.spv\": 60 bytes"), std::string::npos) << text;
     EXPECT_NE(text.find("Load vertex shader \"ps.spv\" failed: wrong stage"), std::string::npos) << text;
     EXPECT_NE(text.find("Load pixel shader \"garbage.spv\" failed: not SPIR-V"), std::string::npos) << text;
-    EXPECT_NE(text.find("Load pixel shader \"missing.spv\" failed: cannot open the file"), std::string::npos) << text;
+    EXPECT_NE(text.find("Load pixel shader \"missing.spv\" failed: file not found"), std::string::npos) << text;
+}
+
+// One reader for every load: what is at the name is refused the same way, at once, for a shader or a model.
+TEST_F(Core, EveryLoadRefusesWhatIsNotARegularFileInTheSameWordsWithoutWaiting) {
+    fs::create_directory("folder.bin");
+    ASSERT_EQ(::mkfifo("fifo.bin", 0600), 0);  // NOTE: a blocking open would hang this test here
+    writeFile("huge.spv", std::string(platform::kMaxShaderFileBytes + 4, '\0'));
+    PlatformCore& core = started();
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.bin", "file not found"},
+        {"folder.bin", "not a regular file"},
+        {"fifo.bin", "not a regular file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        EXPECT_EQ(core.loadShader(ShaderStage::Vertex, name), kInvalidHandle);
+        EXPECT_EQ(core.loadModel(name), kInvalidHandle);
+        const std::string quoted = std::string("\"") + name + "\" failed: " + reason;
+        EXPECT_NE(log().find("Load vertex shader " + quoted + "\n"), std::string::npos) << log();
+        EXPECT_NE(log().find("Load model " + quoted + "\n"), std::string::npos) << log();
+    }
+    EXPECT_EQ(core.loadShader(ShaderStage::Pixel, "huge.spv"), kInvalidHandle);
+    EXPECT_NE(log().find("Load pixel shader \"huge.spv\" failed: file is larger than 1 MiB"), std::string::npos)
+        << log();
+    // A model load says when it starts, so that a long one is told from a hang.
+    const std::string text = log();
+    EXPECT_LT(text.find("Loading model \"fifo.bin\""), text.find("Load model \"fifo.bin\" failed")) << text;
+}
+
+TEST_F(Core, ALogNameTakenByAFifoIsRefusedAndTheRunGoesOnWithoutALog) {
+    ASSERT_EQ(::mkfifo("Log.txt", 0600), 0);
+    ::testing::internal::CaptureStderr();
+    PlatformCore& core = started();
+    EXPECT_TRUE(core.isRunning());
+    EXPECT_EQ(core.end(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Point Lights: cannot create Log.txt; running without a log (not a regular file)\n");
+    EXPECT_EQ(fs::symlink_status("Log.txt").type(), fs::file_type::fifo);
 }
 
 TEST_F(Core, CurrentShaderRulesBelowOneClearsAStaleOrWrongKindHandleFails) {
@@ -317,6 +356,19 @@ TEST_F(Core, CapturesWriteTheListedPresentedFramesAsPng) {
     const std::string png = readFile("captures/run/frame-000002.png");
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST_F(Core, ACaptureThatCannotBeWrittenIsLoggedAsFailed) {
+    environment["PLATFORM_CAPTURE_DIR"] = "captures";
+    environment["PLATFORM_CAPTURE_FRAMES"] = "1,2";
+    PlatformCore& core = started();
+    fs::create_directory("captures/frame-000001.png");  // in the way, as a full disk would be
+    core.present();
+    core.present();
+    const std::string text = log();
+    EXPECT_NE(text.find("Capture failed: captures/frame-000001.png: not a regular file"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Captured captures/frame-000001.png"), std::string::npos) << text;
+    EXPECT_NE(text.find("Captured captures/frame-000002.png"), std::string::npos) << text;
 }
 
 TEST_F(Core, LightsOnlyChangeThroughHandlesThatNameALight) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ascii_case.h"
 #include "line_parser.h"
 #include "material_parser.h"
 #include "mqo_limits.h"
@@ -24,14 +25,14 @@ std::string_view withoutBom(const char* data, std::size_t size) {
 // minor version is read as far as it is understood.
 bool checkFormatLine(std::string_view line, int lineNumber, int* minorVersion, ParseError* error) {
     LineParser p(line);
-    if (!equalsIgnoreCase(p.word(), "Format")) return fail(error, lineNumber, "second line is not a Format line");
+    if (!equalsIgnoreAsciiCase(p.word(), "Format")) return fail(error, lineNumber, "second line is not a Format line");
     const std::string_view kind = p.word();
-    if (equalsIgnoreCase(kind, "Compress")) return fail(error, lineNumber, "the compressed format is not supported");
-    if (!equalsIgnoreCase(kind, "Text")) return fail(error, lineNumber, "unknown format \"" + std::string(kind) + "\"");
+    if (equalsIgnoreAsciiCase(kind, "Compress")) return fail(error, lineNumber, "the compressed format is not supported");
+    if (!equalsIgnoreAsciiCase(kind, "Text")) return fail(error, lineNumber, "unknown format \"" + std::string(kind) + "\"");
     const std::string_view verWord = p.word();
     const std::string_view majorText = p.word();
     std::int64_t minor = 0;
-    if (!equalsIgnoreCase(verWord, "Ver") || majorText != "1" || !p.consume('.') || !p.integer(&minor) || minor < 0 ||
+    if (!equalsIgnoreAsciiCase(verWord, "Ver") || majorText != "1" || !p.consume('.') || !p.integer(&minor) || minor < 0 ||
         !p.atEnd()) {
         return fail(error, lineNumber, "unsupported format version (\"" + sanitizeUtf8(line) + "\")");
     }
@@ -83,19 +84,19 @@ bool DocumentParser::parse() {
         if (text.front() == '}') return fail(error_, line, "'}' closes no chunk");
         LineParser p(text);
         const std::string_view key = p.word();
-        if (equalsIgnoreCase(key, "Eof")) return true;
-        if (equalsIgnoreCase(key, "TrialNoise")) {
+        if (equalsIgnoreAsciiCase(key, "Eof")) return true;
+        if (equalsIgnoreAsciiCase(key, "TrialNoise")) {
             return fail(error_, line, "file was saved by an unlicensed copy of Metasequoia (TrialNoise)");
         }
-        if (equalsIgnoreCase(key, "Material")) {
+        if (equalsIgnoreAsciiCase(key, "Material")) {
             if (!parseMaterialChunk(&p, line)) return false;
             continue;
         }
-        if (equalsIgnoreCase(key, "Object")) {
+        if (equalsIgnoreAsciiCase(key, "Object")) {
             if (!parseObjectChunk(&p, line)) return false;
             continue;
         }
-        if (equalsIgnoreCase(key, "CodePage")) {
+        if (equalsIgnoreAsciiCase(key, "CodePage")) {
             if (!parseCodePage(&p, line)) return false;
             continue;
         }
@@ -122,14 +123,16 @@ bool DocumentParser::parse() {
 
 bool DocumentParser::parseCodePage(LineParser* p, int line) {
     const std::string_view page = p->word();
-    if (equalsIgnoreCase(page, "utf8") || equalsIgnoreCase(page, "utf") || page == "65001") {
+    if (equalsIgnoreAsciiCase(page, "utf8") || equalsIgnoreAsciiCase(page, "utf") || page == "65001") {
         info_->encoding = TextEncoding::Utf8;
     } else if (page == "932") {
         info_->encoding = TextEncoding::ShiftJis;
-    } else if (warnings_) {
+    } else {
+        // The same bytes must decode the same whether or not anyone collects the warnings.
         info_->encoding = TextEncoding::ShiftJis;
-        warnings_->push_back("line " + std::to_string(line) + ": code page \"" + std::string(page) +
-                             "\" is not known; names are read as Shift-JIS");
+        if (warnings_)
+            warnings_->push_back("line " + std::to_string(line) + ": code page \"" + std::string(page) +
+                                 "\" is not known; names are read as Shift-JIS");
     }
     return true;
 }

@@ -33,8 +33,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-
 // The decimal number at the start of [first, last), read by hand for C++ libraries whose std::from_chars
 // takes no floating point: the end of what was read, or null. Reads what from_chars reads for finite values.
 const char* scanDecimal(const char* first, const char* last, double* value);

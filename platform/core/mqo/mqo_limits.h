@@ -17,6 +17,12 @@ constexpr std::size_t kMaxFacePoints = 1024;            // points in one face
 constexpr std::size_t kMaxMaterials = 65536;
 constexpr std::size_t kMaxTexturePixels = 64u << 20;  // one texture (256 MiB of RGBA8)
 constexpr std::size_t kMaxTotalTexturePixels = 256u << 20;
+// Texture file bytes: one file or archive entry, and all that one model's textures may read or inflate.
+// Textures of real models are a few MB each; 512 MiB holds the pixel cap's worth of compressed images and
+// takes a few seconds at most to read and inflate, so a model naming one huge file many times (each source
+// is also read only once) or many huge files costs seconds, not hours.
+constexpr std::size_t kMaxTextureFileBytes = 256u << 20;
+constexpr std::size_t kMaxTotalTextureBytes = 512u << 20;
 constexpr std::size_t kMaxSmoothFan = 1024;  // faces around one vertex that smoothing compares pairwise
 
 // Steps that ear clipping and smoothing may take over a whole file (each well under a second). Real models

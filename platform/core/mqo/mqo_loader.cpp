@@ -2,9 +2,10 @@
 // the model's materials and textures.
 #include <filesystem>
 
+#include "../file_access.h"
 #include "../model_loader.h"
+#include "ascii_case.h"
 #include "document_parser.h"
-#include "file_bytes.h"
 #include "model_assembler.h"
 #include "mqo_limits.h"
 #include "texture_loader.h"
@@ -32,13 +33,6 @@ ModelMaterial toModelMaterial(const mqo::MqoMaterial& m, TextEncoding encoding) 
     return out;
 }
 
-bool endsWithMqo(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return tail == ".mqo";
-}
-
 bool parseDocumentBytes(const char* text, std::size_t size, const mqo::TextureSources& sources, ModelData* out,
                         std::string* reason, std::vector<std::string>* warnings) {
     mqo::ModelAssembler assembler(out);
@@ -64,7 +58,7 @@ bool parseDocumentBytes(const char* text, std::size_t size, const mqo::TextureSo
 bool parseModel(const std::uint8_t* bytes, std::size_t size, const ModelParseOptions& options, ModelData* out,
                 std::string* reason, std::vector<std::string>* warnings) {
     *out = ModelData{};
-    mqo::TextureSources sources{options.baseDir, options.readTextureFiles, nullptr};
+    mqo::TextureSources sources{options.baseDir, options.readTextureFiles, nullptr, options.maxTextureBytes};
     bool ok = false;
     const char* text = reinterpret_cast<const char*>(bytes);
     if (mqo::looksLikeMqoDocument(text, size)) {
@@ -77,7 +71,7 @@ bool parseModel(const std::uint8_t* bytes, std::size_t size, const ModelParseOpt
         } else {
             const mqo::ZipEntry* entry = nullptr;
             for (const mqo::ZipEntry& e : archive.entries()) {
-                if (endsWithMqo(e.name)) {
+                if (mqo::endsWithIgnoreAsciiCase(e.name, ".mqo")) {
                     entry = &e;
                     break;
                 }
@@ -105,7 +99,7 @@ bool parseModel(const std::uint8_t* bytes, std::size_t size, const ModelParseOpt
 bool loadModelFile(const std::string& path, ModelData* out, std::string* reason, std::vector<std::string>* warnings) {
     *out = ModelData{};
     std::vector<std::uint8_t> bytes;
-    if (!mqo::readFileBytes(path, mqo::kMaxFileBytes, &bytes, reason)) return false;
+    if (!readWholeFile(path, mqo::kMaxFileBytes, &bytes, reason)) return false;
     ModelParseOptions options;
     options.baseDir = std::filesystem::u8path(path).parent_path().u8string();
     return parseModel(bytes.data(), bytes.size(), options, out, reason, warnings);

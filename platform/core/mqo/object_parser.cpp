@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ascii_case.h"
 #include "line_parser.h"
 #include "mqo_limits.h"
 
@@ -80,9 +81,9 @@ bool ObjectParser::parseBody(int openingLine) {
         if (text.front() == '}') return true;
         LineParser p(text);
         const std::string_view key = p.word();
-        if (equalsIgnoreCase(key, "vertex") || equalsIgnoreCase(key, "BVertex") || equalsIgnoreCase(key, "face")) {
+        if (equalsIgnoreAsciiCase(key, "vertex") || equalsIgnoreAsciiCase(key, "BVertex") || equalsIgnoreAsciiCase(key, "face")) {
             std::size_t count = 0;
-            const bool isFace = equalsIgnoreCase(key, "face");
+            const bool isFace = equalsIgnoreAsciiCase(key, "face");
             if (!readCount(&p, isFace ? kMaxFaces : kMaxVertices, &count)) {
                 return fail(error_, line, "malformed " + std::string(key) + " chunk header");
             }
@@ -90,7 +91,7 @@ bool ObjectParser::parseBody(int openingLine) {
                 if (!parseFaceChunk(count, line)) return false;
             } else if (!object_->vertices.empty()) {
                 return fail(error_, line, "object has a second vertex chunk");
-            } else if (equalsIgnoreCase(key, "vertex") ? !parseVertexChunk(count, line)
+            } else if (equalsIgnoreAsciiCase(key, "vertex") ? !parseVertexChunk(count, line)
                                                        : !parseBinaryVertexChunk(count, line)) {
                 return false;
             }
@@ -202,7 +203,7 @@ bool ObjectParser::parseBinaryVertexChunk(std::size_t count, int line) {
         const bool binary = binaryDataSize(text, &size, &malformed);
         if (malformed) return fail(error_, at, "malformed binary data size");
         LineParser p(text);
-        if (!equalsIgnoreCase(p.word(), "Vector")) {
+        if (!equalsIgnoreAsciiCase(p.word(), "Vector")) {
             if (binary && !cursor_->skipBytes(size))
                 return fail(error_, at, "binary data runs past the end of the file");
             continue;

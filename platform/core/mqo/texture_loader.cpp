@@ -3,17 +3,14 @@
 #include <stb_image.h>
 
 #include <climits>
-#include <cstring>
 #include <filesystem>
 
-#include "file_bytes.h"
-#include "mqo_limits.h"
+#include "ascii_case.h"
 #include "text_encoding.h"
 
 namespace platform::mqo {
 namespace {
 
-constexpr std::size_t kMaxTextureFileBytes = 256u << 20;
 constexpr std::uint16_t kZipUtf8NameFlag = 1u << 11;
 
 std::string lastComponent(const std::string& path) {
@@ -21,19 +18,15 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool equalsAsciiIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // "C:/..." is absolute where it was written even though it is not on this system.
 bool isAbsolutePath(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':') return true;
     return !path.empty() && (path[0] == '/' || std::filesystem::u8path(path).is_absolute());
+}
+
+std::string asciiLowered(std::string text) {
+    for (char& c : text) c = asciiLower(c);
+    return text;
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -50,47 +43,84 @@ int TextureLoader::load(const std::string& utf8Name, const std::string& material
     std::string path = utf8Name;
     for (char& c : path) c = c == '\\' ? '/' : c;
     const std::string fileName = lastComponent(path);
-    std::vector<std::uint8_t> bytes;
-    std::string source, reason = "file not found";
-    bool read = readFromArchive(fileName, &bytes, &source, &reason);
-    if (!read && sources_.readFiles) {
+    Outcome outcome;
+    outcome.reason = file_reason::kNotFound;
+    bool found = fromArchive(fileName, &outcome);
+    if (!found && sources_.readFiles) {
         const std::string asWritten = isAbsolutePath(path) ? path : joinPath(sources_.baseDir, path);
-        read = readFromDisk(asWritten, &bytes, &source, &reason);
-        if (!read && fileName != path)
-            read = readFromDisk(joinPath(sources_.baseDir, fileName), &bytes, &source, &reason);
+        found = fromDisk(asWritten, &outcome, &outcome.reason);
+        if (!found && fileName != path) found = fromDisk(joinPath(sources_.baseDir, fileName), &outcome, &outcome.reason);
     }
-    int index = -1;
-    if (read) {
-        const auto same = bySource_.find(source);
-        index = same != bySource_.end() ? same->second : decode(bytes, source, &reason);
-        if (index >= 0) bySource_[source] = index;
-    }
-    if (index < 0 && warnings_) {
+    if (outcome.index < 0 && warnings_) {
         warnings_->push_back("texture \"" + utf8Name + "\" of material \"" + materialName + "\" cannot be read (" +
-                             reason + "); the material is drawn untextured");
+                             outcome.reason + "); the material is drawn untextured");
     }
-    byName_[utf8Name] = index;
-    return index;
+    byName_[utf8Name] = outcome.index;
+    return outcome.index;
 }
 
-bool TextureLoader::readFromArchive(const std::string& fileName, std::vector<std::uint8_t>* bytes, std::string* source,
-                                    std::string* reason) const {
+bool TextureLoader::fromArchive(const std::string& fileName, Outcome* outcome) {
     if (!sources_.archive || fileName.empty()) return false;
-    for (const ZipEntry& entry : sources_.archive->entries()) {
-        const std::string name = lastComponent(
-            toUtf8(entry.name, entry.flags & kZipUtf8NameFlag ? TextEncoding::Utf8 : TextEncoding::ShiftJis));
-        if (!equalsAsciiIgnoreCase(name, fileName)) continue;
-        *source = "archive:" + entry.name;
-        return sources_.archive->extract(entry, kMaxTextureFileBytes, bytes, reason);
+    if (!archiveIndexed_) {
+        // Once per model: a model with many materials would otherwise decode every entry's name for each.
+        for (const ZipEntry& entry : sources_.archive->entries()) {
+            const std::string name = lastComponent(
+                toUtf8(entry.name, entry.flags & kZipUtf8NameFlag ? TextEncoding::Utf8 : TextEncoding::ShiftJis));
+            archiveByName_.emplace(asciiLowered(name), &entry);  // the first entry of a name wins
+        }
+        archiveIndexed_ = true;
     }
-    return false;
+    const auto named = archiveByName_.find(asciiLowered(fileName));
+    if (named == archiveByName_.end()) return false;
+    const ZipEntry& entry = *named->second;
+    const auto seen = byArchiveEntry_.find(entry.localHeaderOffset);
+    if (seen != byArchiveEntry_.end()) {
+        *outcome = seen->second;
+        return true;
+    }
+    Outcome fresh;
+    std::vector<std::uint8_t> bytes;
+    if (takeBudget(entry.uncompressedSize, &fresh.reason) &&
+        sources_.archive->extract(entry, kMaxTextureFileBytes, &bytes, &fresh.reason)) {
+        fresh.index = decode(bytes, "archive:" + entry.name, &fresh.reason);
+    }
+    byArchiveEntry_[entry.localHeaderOffset] = fresh;
+    *outcome = fresh;
+    return true;
 }
 
-bool TextureLoader::readFromDisk(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* source,
-                                 std::string* reason) const {
-    if (!fileExists(path)) return false;
-    *source = std::filesystem::u8path(path).lexically_normal().u8string();
-    return readFileBytes(path, kMaxTextureFileBytes, bytes, reason);
+// false when nothing readable is at the path (openReason says why); true once a file was found, whatever
+// became of reading it.
+bool TextureLoader::fromDisk(const std::string& path, Outcome* outcome, std::string* openReason) {
+    InputFile file;
+    std::string reason;
+    if (!file.open(path, &reason)) {
+        // A candidate that is missing says less than one that is there but unreadable: keep the better reason.
+        if (reason != file_reason::kNotFound || *openReason == file_reason::kNotFound) *openReason = reason;
+        return false;
+    }
+    const auto seen = byFile_.find(file.identity());
+    if (seen != byFile_.end()) {
+        *outcome = seen->second;
+        return true;
+    }
+    Outcome fresh;
+    std::vector<std::uint8_t> bytes;
+    if (takeBudget(file.size(), &fresh.reason) && file.readAll(kMaxTextureFileBytes, &bytes, &fresh.reason))
+        fresh.index = decode(bytes, std::filesystem::u8path(path).lexically_normal().u8string(), &fresh.reason);
+    byFile_[file.identity()] = fresh;
+    *outcome = fresh;
+    return true;
+}
+
+bool TextureLoader::takeBudget(std::uint64_t bytes, std::string* reason) {
+    if (bytes > kMaxTextureFileBytes) return true;  // refused by its own size before a byte is read
+    if (bytesTaken_ + bytes > sources_.maxTotalBytes) {
+        *reason = "the model's textures would take more than " + byteCountText(sources_.maxTotalBytes) + " to read";
+        return false;
+    }
+    bytesTaken_ += bytes;
+    return true;
 }
 
 int TextureLoader::decode(const std::vector<std::uint8_t>& bytes, const std::string& source, std::string* reason) {
