@@ -39,6 +39,25 @@ TEST(Encoding, CodePageAndVersionChooseTheDecoding) {
     EXPECT_EQ(parseBytes(namedMaterialDocument("1.2", "", utf8)).model.materials.at(0).name, utf8);
 }
 
+// An unknown code page falls back to Shift-JIS whether or not the caller collects warnings: the same bytes
+// must give the same names either way.
+TEST(Encoding, AnUnknownCodePageReadsAsShiftJisWithOrWithoutAWarningsList) {
+    const std::string sjis = "\x83\x4e\x83\x62\x83\x56\x83\x87\x83\x93";  // クッション
+    const std::string bytes = namedMaterialDocument("1.2", "CodePage 1252\n", sjis);
+    platform::ModelParseOptions options;
+    options.readTextureFiles = false;
+    for (const bool collectWarnings : {true, false}) {
+        platform::ModelData model;
+        std::string reason;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(platform::parseModel(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), options,
+                                         &model, &reason, collectWarnings ? &warnings : nullptr))
+            << reason;
+        EXPECT_EQ(model.materials.at(0).name, "クッション") << "warnings collected: " << collectWarnings;
+        EXPECT_EQ(warnings.size(), collectWarnings ? 1u : 0u);
+    }
+}
+
 TEST(Encoding, ShiftJisPathsWithBackslashTrailBytesFindTheirTextures) {
     // sjis_paths.mqo names "images\表.bmp" (表 is 0x95 0x5C) and "C:\Users\作者\ソース.bmp", an absolute
     // path from the author's machine whose file lies beside the model.
