@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program under Wine, on a private Xvfb with openbox, in a Wine prefix of the run's own:
 # frames match the Linux build's, Escape and a close request end the run with 0, a second copy is refused,
-# a missing model or device gives black frames and a normal end, corrupt shader files are refused.
+# a missing model or device gives black frames and a normal end, corrupt shader files are refused,
+# folders named as a shader, the model, a capture or Log.txt are refused and the run goes on.
 # Usage: wine_tests.sh WINDOWS_BIN LINUX_BIN FRAME_COMPARE WORK_DIR
 #   WINDOWS_BIN  build-windows/bin (point_lights.exe and its data files)
 #   LINUX_BIN    the Linux build's bin (point_lights and its data files), the reference frames
@@ -301,6 +302,29 @@ for fault in flipped truncated wrong-stage; do
     expect_log "$fault DXBC" "$dir" "Load $shader failed: "
     expect_log "$fault DXBC" "$dir" "$reason"
 done
+
+# --- Names taken by what is not a regular file: refused at once, the run goes on --------------------------
+note "Folders in the way"
+t=$(now_ms)
+blocked=$(run_dir blocked)
+rm "$blocked/$vs" "$blocked/NormalBox.mqo"
+mkdir "$blocked/$vs" "$blocked/NormalBox.mqo" "$blocked/frames" "$blocked/frames/frame-000002.png"
+run_to_end "$blocked" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 PLATFORM_CAPTURE_DIR=frames PLATFORM_CAPTURE_FRAMES=2,3
+expect_status "folders named as the shader, the model and a capture ($(elapsed_since "$t") ms)" 0
+expect_log "folder as a shader" "$blocked" "Load vertex shader \"$vs\" failed: not a regular file"
+expect_log "folder as a model" "$blocked" 'Load model "NormalBox.mqo" failed: not a regular file'
+expect_log "folder as a capture" "$blocked" "Capture failed: "
+[ -s "$blocked/frames/frame-000003.png" ] && pass "the next capture is written" || fail "frame 3 was not captured"
+t=$(now_ms)
+nolog=$(run_dir no-log)
+mkdir "$nolog/Log.txt"
+run_to_end "$nolog" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3
+expect_status "a folder named Log.txt ($(elapsed_since "$t") ms)" 0
+if grep -qF "cannot create Log.txt; running without a log" "$nolog/output.txt"; then
+    pass "a folder named Log.txt: said on stderr"
+else
+    fail "a folder named Log.txt: stderr lacks the reason: $(cat "$nolog/output.txt")"
+fi
 
 note "Wine tests took $(elapsed_since "$t0") ms"
 if [ "$failures" -gt 0 ]; then
