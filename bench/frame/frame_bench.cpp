@@ -136,21 +136,21 @@ class IdleDevice final : public platform::GpuDevice {
 public:
     bool start(const platform::GpuStartInfo&, std::string*) override { return true; }
     std::string description() const override { return "idle"; }
+    const char* apiName() const override { return "idle"; }
     platform::ShaderFormat shaderFormat() const override { return platform::ShaderFormat::Spirv; }
-    platform::GpuShaderId createShader(platform::ShaderStage, const std::uint8_t*, std::size_t,
-                                       std::string*) override {
-        return next_++;
+    bool presentWaitsForDisplay() const override { return false; }
+    bool validating() const override { return false; }
+    bool createShader(std::uint32_t, platform::ShaderStage, const std::uint8_t*, std::size_t, std::string*) override {
+        return true;
     }
-    void destroyShader(platform::GpuShaderId) override {}
-    platform::GpuModelId createModel(const platform::ModelData&, std::string*) override { return next_++; }
-    void destroyModel(platform::GpuModelId) override {}
+    void destroyShader(std::uint32_t) override {}
+    bool createModel(std::uint32_t, const platform::GpuModel&, std::string*) override { return true; }
+    void destroyModel(std::uint32_t) override {}
+    void setScene(const shader::SceneConstants& scene) override { checksum_ += scene.lights[0].position.x; }
     void clear(float, float, float, float, float) override {}
-    void draw(const platform::GpuDraw& draw) override { checksum_ += draw.world.m[3][0] + draw.scene->lights[0].position.x; }
+    void draw(const platform::GpuDraw& draw) override { checksum_ += draw.perMesh[0].world.m[3][0]; }
     bool present(std::uint8_t*) override { return true; }
     float checksum_ = 0;
-
-private:
-    platform::GpuShaderId next_ = 1;
 };
 
 double platformOnlyCpuUs() {

@@ -65,6 +65,8 @@ Diagnostics readDiagnostics(EnvironmentReader getValue) {
         ignore("PLATFORM_HEADLESS", "expected 0 or 1");
     if (read("PLATFORM_NO_VSYNC", &value) && !parseSwitch(value, &d.noVsync))
         ignore("PLATFORM_NO_VSYNC", "expected 0 or 1");
+    if (read("PLATFORM_VULKAN_VALIDATION", &value) && !parseSwitch(value, &d.validation))
+        ignore("PLATFORM_VULKAN_VALIDATION", "expected 0 or 1");
     if (read("PLATFORM_MAX_FRAMES", &value) && !parsePositive(value, &d.maxFrames))
         ignore("PLATFORM_MAX_FRAMES", "expected a positive whole number");
 

@@ -7,6 +7,8 @@
 //   PLATFORM_CAPTURE_DIR=DIR       with PLATFORM_CAPTURE_FRAMES=1,60,...: write those presented frames
 //                                  (counted from 1) as DIR/frame-000060.png
 //   PLATFORM_NO_VSYNC=1            presenting does not wait (benchmarks)
+//   PLATFORM_VULKAN_VALIDATION=1   the graphics API's validation layer; its messages and a closing count go
+//                                  to stderr (tests)
 #pragma once
 
 #include <string>
@@ -20,6 +22,7 @@ struct Diagnostics {
     std::string captureDir;   // empty: no captures
     std::vector<long long> captureFrames;  // ascending, no repeats
     bool noVsync = false;
+    bool validation = false;
     std::vector<std::string> notes;  // one log line per variable set, and per value ignored
 
     bool wantsCapture(long long frame) const;

@@ -10,10 +10,10 @@ FramePacer::FramePacer(double refreshRateHz) {
     deadline_ = Clock::now();
 }
 
-void FramePacer::afterPresent(Clock::time_point presentStarted) {
+void FramePacer::afterPresent(bool presentWaitedForDisplay) {
     const Clock::time_point now = Clock::now();
-    if (now - presentStarted >= period_ / 2) {
-        deadline_ = now;  // the presentation engine paced this frame itself
+    if (presentWaitedForDisplay) {
+        deadline_ = now;
         return;
     }
     deadline_ += period_;

@@ -1,9 +1,10 @@
-// Holds one frame per refresh period where presenting does not block by itself (software drivers, Xvfb).
+// Holds one frame per refresh period where presenting does not wait for the display by itself (offscreen
+// targets, software drivers, Xvfb).
 //
-// Deadlines are absolute (each one period after the last), so sleep overshoot does not accumulate. A present
-// that already blocked for most of a period is taken as the display's own vertical-blank wait and nothing is
-// added. After a stall of more than a period (a paused window, a slow frame) the schedule restarts from now
-// instead of rushing to catch up.
+// The device says whether its present waits for the vertical blank; then nothing is added. Otherwise
+// deadlines are absolute (each one period after the last), so sleep overshoot does not accumulate, and after
+// a stall of more than a period (a paused window, a slow frame) the schedule restarts from now instead of
+// rushing to catch up.
 #pragma once
 
 #include <chrono>
@@ -16,10 +17,8 @@ public:
 
     explicit FramePacer(double refreshRateHz);
 
-    // Called right after each present; sleeps until the frame's deadline.
-    void afterPresent(Clock::time_point presentStarted);
-
-    Clock::duration period() const { return period_; }
+    // Called right after each present; sleeps until the frame's deadline unless the present waited itself.
+    void afterPresent(bool presentWaitedForDisplay);
 
 private:
     Clock::duration period_;

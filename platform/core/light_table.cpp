@@ -19,6 +19,12 @@ Light defaultDirectionalLight() {
 
 LightTable::LightTable() { defaultLight_ = create(defaultDirectionalLight()); }
 
+void LightTable::reset() {
+    lights_.clear();
+    creationOrder_.clear();
+    defaultLight_ = create(defaultDirectionalLight());
+}
+
 Handle LightTable::create(const Light& light) {
     const Handle handle = lights_.add(light);
     if (handle != kInvalidHandle) {

@@ -43,6 +43,8 @@ struct PlacedLights {
 class LightTable {
 public:
     LightTable();
+    // Back to the default light alone; handles from before name nothing.
+    void reset();
 
     Handle defaultLight() const { return defaultLight_; }
 

@@ -1,13 +1,6 @@
 #include "model_checks.h"
 
-#include <cstring>
-
 namespace platform {
-namespace {
-
-shader::float4 toFloat4(const ModelColor& c) { return {c.r, c.g, c.b, c.a}; }
-
-}  // namespace
 
 bool checkModelData(const ModelData& model, std::string* reason) {
     for (const ModelMesh& mesh : model.meshes) {
@@ -40,25 +33,6 @@ bool checkModelData(const ModelData& model, std::string* reason) {
             return false;
         }
     return true;
-}
-
-const ModelMaterial& materialOf(const ModelData& model, const ModelMesh& mesh) {
-    static const ModelMaterial fallback = defaultModelMaterial();
-    return mesh.materialIndex >= 0 ? model.materials[static_cast<std::size_t>(mesh.materialIndex)] : fallback;
-}
-
-MeshMaterial meshMaterial(const ModelMaterial& m) {
-    MeshMaterial out;
-    out.diffuse = toFloat4(m.diffuse);
-    out.ambient = toFloat4(m.ambient);
-    out.specular = toFloat4(m.specular);
-    out.emissive = toFloat4(m.emissive);
-    out.params = {m.power, m.textureIndex >= 0 ? 1.0f : 0.0f, m.vertexColors ? 1.0f : 0.0f, 0.0f};
-    return out;
-}
-
-void storeMaterial(const MeshMaterial& material, shader::DrawConstants* constants) {
-    std::memcpy(&constants->materialDiffuse, &material, sizeof material);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "gpu_model.h"
 #include "model_checks.h"
 #include "file_access.h"
 #include "model_loader.h"
@@ -42,6 +43,23 @@ std::string quoted(const char* fileName) { return std::string("\"") + (fileName 
 
 }  // namespace
 
+void PlatformCore::DeviceReports::begin(const char* api) {
+    api_ = api;
+    errors_ = 0;
+    warnings_ = 0;
+}
+
+void PlatformCore::DeviceReports::failure(const std::string& what) { log_->write("Graphics device: " + what); }
+
+void PlatformCore::DeviceReports::validationMessage(bool error, const char* text) {
+    ++(error ? errors_ : warnings_);
+    std::fprintf(stderr, "%s validation %s: %s\n", api_, error ? "error" : "warning", text ? text : "");
+}
+
+void PlatformCore::DeviceReports::printSummary() const {
+    std::fprintf(stderr, "%s validation: %d errors, %d warnings\n", api_, errors_.load(), warnings_.load());
+}
+
 PlatformCore::PlatformCore(BackendFactory factory, EnvironmentReader environment)
     : factory_(std::move(factory)), environment_(environment) {}
 
@@ -59,9 +77,12 @@ void PlatformCore::resetState() {
     captureBuffer_.clear();
     shaders_.clear();
     models_.clear();
-    lights_.reset();
     pacer_.reset();
     gpu_.reset();
+    // After the device is gone: its teardown is validated too.
+    if (validating_) deviceReports_.printSummary();
+    validating_ = false;
+    deviceSceneVersion_ = 0;
     os_.reset();
     log_.close();
     diagnostics_ = Diagnostics{};
@@ -128,12 +149,12 @@ int PlatformCore::initialise() {
     gpuInfo.window.height = height_;
     gpuInfo.headless = headless;
     gpuInfo.vsync = !diagnostics_.noVsync;
-    gpu_ = factory_.nativeGpu ? factory_.nativeGpu() : nullptr;
-    if (!gpu_ || !gpu_->start(gpuInfo, &reason)) {
-        log("Graphics device unavailable: " + (gpu_ ? reason : std::string("none in this build")) +
+    gpuInfo.validation = diagnostics_.validation;
+    gpuInfo.reporter = &deviceReports_;
+    if (!startDevice(factory_.nativeGpu ? factory_.nativeGpu() : nullptr, gpuInfo, &reason)) {
+        log("Graphics device unavailable: " + reason +
             "; falling back to black frames, shader and model loads will fail");
-        gpu_ = factory_.nullGpu();
-        if (!gpu_ || !gpu_->start(gpuInfo, &reason)) {
+        if (!startDevice(factory_.nullGpu(), gpuInfo, &reason)) {
             log("Initialisation failed: no fallback device: " + reason);
             resetState();
             return -1;
@@ -152,7 +173,7 @@ int PlatformCore::initialise() {
         }
     }
 
-    lights_ = std::make_unique<LightTable>();
+    lights_.reset();
     pacer_ = std::make_unique<FramePacer>(os_->refreshRateHz());
     resetCamera();
     running_ = true;
@@ -163,10 +184,26 @@ int PlatformCore::initialise() {
     return 0;
 }
 
+bool PlatformCore::startDevice(std::unique_ptr<GpuDevice> device, const GpuStartInfo& info, std::string* reason) {
+    gpu_.reset();
+    if (!device) {
+        *reason = "none in this build";
+        return false;
+    }
+    deviceReports_.begin(device->apiName());
+    gpu_ = std::move(device);
+    if (!gpu_->start(info, reason)) {
+        gpu_.reset();
+        return false;
+    }
+    validating_ = gpu_->validating();
+    return true;
+}
+
 int PlatformCore::end() {
     if (!running_) return -1;
-    models_.forEach([&](Handle, ModelObject& model) { gpu_->destroyModel(model.gpu); });
-    shaders_.forEach([&](Handle, ShaderObject& shader) { gpu_->destroyShader(shader.gpu); });
+    models_.forEach([&](Handle handle, ModelObject&) { gpu_->destroyModel(ModelPool::slotOf(handle)); });
+    shaders_.forEach([&](Handle handle, ShaderObject&) { gpu_->destroyShader(ShaderPool::slotOf(handle)); });
     log("Shut down after " + std::to_string(framesPresented_) + " frames presented");
     resetState();
     return 0;
@@ -206,15 +243,14 @@ Handle PlatformCore::loadShader(ShaderStage stage, const char* fileName) {
         log(what + " failed: " + reason);
         return kInvalidHandle;
     }
-    const GpuShaderId id = gpu_->createShader(stage, bytes.data(), bytes.size(), &reason);
-    if (id == 0) {
-        log(what + " failed: " + reason);
+    const Handle handle = shaders_.add(ShaderObject{stage});
+    if (handle == kInvalidHandle) {
+        log(what + " failed: too many shaders");
         return kInvalidHandle;
     }
-    const Handle handle = shaders_.add(ShaderObject{stage, id});
-    if (handle == kInvalidHandle) {
-        gpu_->destroyShader(id);
-        log(what + " failed: too many shaders");
+    if (!gpu_->createShader(ShaderPool::slotOf(handle), stage, bytes.data(), bytes.size(), &reason)) {
+        shaders_.remove(handle);
+        log(what + " failed: " + reason);
         return kInvalidHandle;
     }
     log(what + ": " + std::to_string(bytes.size()) + " bytes");
@@ -223,9 +259,8 @@ Handle PlatformCore::loadShader(ShaderStage stage, const char* fileName) {
 
 int PlatformCore::deleteShader(Handle shader) {
     if (!running_) return -1;
-    ShaderObject* object = shaders_.get(shader);
-    if (!object) return -1;
-    gpu_->destroyShader(object->gpu);
+    if (!shaders_.get(shader)) return -1;
+    gpu_->destroyShader(ShaderPool::slotOf(shader));
     if (vertexShader_ == shader) vertexShader_ = 0;
     if (pixelShader_ == shader) pixelShader_ = 0;
     shaders_.remove(shader);
@@ -272,17 +307,20 @@ Handle PlatformCore::loadModel(const char* fileName) {
         log(what + " failed: " + reason);
         return kInvalidHandle;
     }
-    const GpuModelId id = gpu_->createModel(data, &reason);
-    if (id == 0) {
-        log(what + " failed: " + reason);
-        return kInvalidHandle;
-    }
-    const Handle handle = models_.add(ModelObject{id, {0, 0, 0}});
+    const Handle handle = models_.add(ModelObject{});
     if (handle == kInvalidHandle) {
-        gpu_->destroyModel(id);
         log(what + " failed: too many models");
         return kInvalidHandle;
     }
+    const GpuModel prepared = buildGpuModel(data);
+    if (!gpu_->createModel(ModelPool::slotOf(handle), prepared, &reason)) {
+        models_.remove(handle);
+        log(what + " failed: " + reason);
+        return kInvalidHandle;
+    }
+    ModelObject& object = *models_.get(handle);
+    for (const GpuMesh& mesh : prepared.meshes) object.materials.push_back(mesh.material);
+    object.drawConstants.resize(prepared.meshes.size());
     log(what + ": " + std::to_string(data.vertexCount()) + " vertices, " + std::to_string(data.triangleCount()) +
         " triangles, " + std::to_string(data.materials.size()) + " materials, " +
         std::to_string(data.textures.size()) + " textures");
@@ -291,9 +329,8 @@ Handle PlatformCore::loadModel(const char* fileName) {
 
 int PlatformCore::deleteModel(Handle model) {
     if (!running_) return -1;
-    ModelObject* object = models_.get(model);
-    if (!object) return -1;
-    gpu_->destroyModel(object->gpu);
+    if (!models_.get(model)) return -1;
+    gpu_->destroyModel(ModelPool::slotOf(model));
     models_.remove(model);
     return 0;
 }
@@ -307,32 +344,50 @@ int PlatformCore::setModelPosition(Handle model, Vector position) {
 }
 
 const shader::SceneConstants& PlatformCore::sceneConstants() {
-    if (sceneCameraVersion_ == cameraVersion_ && lights_ && sceneLightsVersion_ == lights_->version())
-        return scene_;
+    if (sceneCameraVersion_ == cameraVersion_ && sceneLightsVersion_ == lights_.version()) return scene_;
     scene_.view = view_;
     scene_.projection = projection_;
-    const PlacedLights placed = lights_ ? lights_->placeLights() : PlacedLights{};
+    const PlacedLights placed = lights_.placeLights();
     for (int place = 0; place < kMaxPlacedLights; ++place)
         scene_.lights[place] = place < placed.count ? toShaderLight(*placed.lights[place], view_) : shader::ShaderLight{};
     sceneCameraVersion_ = cameraVersion_;
-    sceneLightsVersion_ = lights_ ? lights_->version() : 0;
+    sceneLightsVersion_ = lights_.version();
     ++sceneVersion_;
     return scene_;
 }
 
+// Every mesh's draw constants for one draw of the model, from the current state.
+void PlatformCore::fillDrawConstants(ModelObject* model) {
+    const Matrix world = translationMatrix(model->position);
+    for (std::size_t i = 0; i < model->drawConstants.size(); ++i) {
+        shader::DrawConstants& constants = model->drawConstants[i];
+        constants.world = world;
+        const MeshMaterial& material = model->materials[i];
+        constants.materialDiffuse = material.diffuse;
+        constants.materialAmbient = material.ambient;
+        constants.materialSpecular = material.specular;
+        constants.materialEmissive = material.emissive;
+        constants.materialParams = material.params;
+    }
+}
+
 int PlatformCore::drawModel(Handle model) {
     if (!running_) return -1;
-    const ModelObject* object = models_.get(model);
+    ModelObject* object = models_.get(model);
     if (!object) return -1;
     // Without a shader pair there is nothing to draw with: the platform has no built-in model shaders.
     if (!ownShaders_ || vertexShader_ == 0 || pixelShader_ == 0) return 0;
+    const shader::SceneConstants& scene = sceneConstants();
+    if (deviceSceneVersion_ != sceneVersion_) {
+        gpu_->setScene(scene);
+        deviceSceneVersion_ = sceneVersion_;
+    }
+    fillDrawConstants(object);
     GpuDraw draw;
-    draw.model = object->gpu;
-    draw.vertexShader = shaders_.get(vertexShader_)->gpu;
-    draw.pixelShader = shaders_.get(pixelShader_)->gpu;
-    draw.scene = &sceneConstants();
-    draw.sceneVersion = sceneVersion_;
-    draw.world = translationMatrix(object->position);
+    draw.model = ModelPool::slotOf(model);
+    draw.vertexShader = ShaderPool::slotOf(vertexShader_);
+    draw.pixelShader = ShaderPool::slotOf(pixelShader_);
+    draw.perMesh = object->drawConstants.data();
     gpu_->draw(draw);
     return 0;
 }
@@ -376,13 +431,12 @@ int PlatformCore::present() {
     if (!running_) return -1;
     const long long frame = framesPresented_ + 1;
     const bool capture = diagnostics_.wantsCapture(frame);
-    const FramePacer::Clock::time_point started = FramePacer::Clock::now();
     const bool shown = gpu_->present(capture ? captureBuffer_.data() : nullptr);
     if (shown) {
         framesPresented_ = frame;
         if (capture) captureFrame(frame);
     }
-    if (!diagnostics_.noVsync) pacer_->afterPresent(started);
+    if (!diagnostics_.noVsync) pacer_->afterPresent(gpu_->presentWaitsForDisplay());
     if (diagnostics_.maxFrames > 0 && framesPresented_ >= diagnostics_.maxFrames && !closeReported_) {
         closeReported_ = true;
         log("Closing after " + std::to_string(framesPresented_) + " frames (PLATFORM_MAX_FRAMES)");
@@ -390,28 +444,28 @@ int PlatformCore::present() {
     return shown ? 0 : -1;
 }
 
-Handle PlatformCore::defaultLight() const { return running_ ? lights_->defaultLight() : kInvalidHandle; }
+Handle PlatformCore::defaultLight() const { return running_ ? lights_.defaultLight() : kInvalidHandle; }
 
 int PlatformCore::setLightEnable(Handle light, int enable) {
-    return running_ ? lights_->setEnabled(light, enable != 0) : -1;
+    return running_ ? lights_.setEnabled(light, enable != 0) : -1;
 }
 
 Handle PlatformCore::createPointLight(Vector position, float range, float attenuation0, float attenuation1,
                                       float attenuation2) {
     if (!running_) return kInvalidHandle;
-    return lights_->createPoint(position, range, attenuation0, attenuation1, attenuation2);
+    return lights_.createPoint(position, range, attenuation0, attenuation1, attenuation2);
 }
 
 int PlatformCore::setLightDiffuseColor(Handle light, Color color) {
-    return running_ ? lights_->setDiffuse(light, color) : -1;
+    return running_ ? lights_.setDiffuse(light, color) : -1;
 }
 
 int PlatformCore::setLightAmbientColor(Handle light, Color color) {
-    return running_ ? lights_->setAmbient(light, color) : -1;
+    return running_ ? lights_.setAmbient(light, color) : -1;
 }
 
 int PlatformCore::setLightPosition(Handle light, Vector position) {
-    return running_ ? lights_->setPosition(light, position) : -1;
+    return running_ ? lights_.setPosition(light, position) : -1;
 }
 
 }  // namespace platform

@@ -5,20 +5,21 @@
 // BackendFactory so that tests can put their own in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../gpu/gpu_device.h"
-#include "../os/os_backend.h"
 #include "../platform.h"
 #include "diagnostics.h"
 #include "frame_pacer.h"
+#include "gpu_device.h"
 #include "handle_pool.h"
 #include "light_table.h"
 #include "log_file.h"
+#include "os_backend.h"
 #include "transform.h"
 
 namespace platform {
@@ -83,22 +84,41 @@ public:
     const Matrix& viewMatrix() const { return view_; }
     const Matrix& projectionMatrix() const { return projection_; }
     const shader::SceneConstants& sceneConstants();
-    long long framesPresented() const { return framesPresented_; }
 
 private:
     struct ShaderObject {
         ShaderStage stage = ShaderStage::Vertex;
-        GpuShaderId gpu = 0;
     };
     struct ModelObject {
-        GpuModelId gpu = 0;
         Vector position{0, 0, 0};
+        std::vector<MeshMaterial> materials;              // per mesh, as the device got the meshes
+        std::vector<shader::DrawConstants> drawConstants;  // per mesh, filled for each draw
+    };
+    using ShaderPool = HandlePool<ShaderObject, HandleKind::Shader>;
+    using ModelPool = HandlePool<ModelObject, HandleKind::Model>;
+
+    // What the device reports outside its calls: failures to the log, validation messages to stderr.
+    class DeviceReports final : public GpuReporter {
+    public:
+        explicit DeviceReports(LogFile* log) : log_(log) {}
+        void begin(const char* api);
+        void failure(const std::string& what) override;
+        void validationMessage(bool error, const char* text) override;
+        void printSummary() const;
+
+    private:
+        LogFile* log_;
+        const char* api_ = "";
+        std::atomic<int> errors_{0};
+        std::atomic<int> warnings_{0};
     };
 
     void log(const std::string& line) { log_.write(line); }
     void resetState();
     void onDisplayLost(const std::string& reason);
     void resetCamera();
+    bool startDevice(std::unique_ptr<GpuDevice> device, const GpuStartInfo& info, std::string* reason);
+    void fillDrawConstants(ModelObject* model);
     void captureFrame(long long frame);
 
     BackendFactory factory_;
@@ -108,12 +128,17 @@ private:
 
     Diagnostics diagnostics_;
     LogFile log_;
+    DeviceReports deviceReports_{&log_};
+    bool validating_ = false;
     std::unique_ptr<OsBackend> os_;
     std::unique_ptr<GpuDevice> gpu_;
-    std::unique_ptr<LightTable> lights_;
+    // The pools and the light table outlive a run, so that no handle of one run names anything in the next.
+    LightTable lights_;
     std::unique_ptr<FramePacer> pacer_;
-    HandlePool<ShaderObject, HandleKind::Shader> shaders_;
-    HandlePool<ModelObject, HandleKind::Model> models_;
+    ShaderPool shaders_;
+    ModelPool models_;
+    static_assert(ShaderPool::kMaxSlots <= kMaxGpuSlots && ModelPool::kMaxSlots <= kMaxGpuSlots,
+                  "pool slots are device slots");
 
     Handle vertexShader_ = 0;  // 0: none current
     Handle pixelShader_ = 0;
@@ -128,6 +153,7 @@ private:
     std::uint64_t sceneVersion_ = 0;
     std::uint64_t sceneCameraVersion_ = 0;
     std::uint64_t sceneLightsVersion_ = 0;
+    std::uint64_t deviceSceneVersion_ = 0;  // the scene the device has; 0: none yet
 
     long long framesPresented_ = 0;
     bool closeReported_ = false;

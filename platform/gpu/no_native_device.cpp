@@ -1,5 +1,5 @@
 // For builds without a graphics API: every run takes the fallback path.
-#include "gpu_device.h"
+#include "core/gpu_device.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
 // No device: refuses shaders and models and presents black frames. The fallback when the system's API
-// cannot be brought up, and the device of core tests.
+// cannot be brought up, and the only device of builds without one.
 #include <cstring>
 
-#include "gpu_device.h"
+#include "core/gpu_device.h"
 
 namespace platform {
 namespace {
@@ -14,17 +14,21 @@ public:
         return true;
     }
     std::string description() const override { return "no graphics device (black frames)"; }
+    const char* apiName() const override { return "null"; }
     ShaderFormat shaderFormat() const override { return ShaderFormat::None; }
-    GpuShaderId createShader(ShaderStage, const std::uint8_t*, std::size_t, std::string* reason) override {
+    bool presentWaitsForDisplay() const override { return false; }
+    bool validating() const override { return false; }
+    bool createShader(std::uint32_t, ShaderStage, const std::uint8_t*, std::size_t, std::string* reason) override {
         *reason = "no graphics device";
-        return 0;
+        return false;
     }
-    void destroyShader(GpuShaderId) override {}
-    GpuModelId createModel(const ModelData&, std::string* reason) override {
+    void destroyShader(std::uint32_t) override {}
+    bool createModel(std::uint32_t, const GpuModel&, std::string* reason) override {
         *reason = "no graphics device";
-        return 0;
+        return false;
     }
-    void destroyModel(GpuModelId) override {}
+    void destroyModel(std::uint32_t) override {}
+    void setScene(const shader::SceneConstants&) override {}
     void clear(float, float, float, float, float) override {}
     void draw(const GpuDraw&) override {}
     bool present(std::uint8_t* captureRgba) override {

@@ -22,7 +22,7 @@ extern "C" Window glfwGetX11Window(GLFWwindow* window);
 
 #include <cstring>
 
-#include "os_backend.h"
+#include "core/os_backend.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,8 @@
 // No window: for tests, captures and benchmarks. Always active, no key ever held.
-#include "os_backend.h"
+#include <memory>
+
+#include "core/os_backend.h"
+#include "timer_period.h"
 
 namespace platform {
 namespace {
@@ -10,6 +13,7 @@ public:
     bool createWindow(const WindowRequest& request, std::string*) override {
         width_ = request.width;
         height_ = request.height;
+        timerPeriod_ = std::make_unique<FineTimerPeriod>();
         return true;
     }
     NativeWindow nativeWindow() const override {
@@ -25,6 +29,7 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
+    std::unique_ptr<FineTimerPeriod> timerPeriod_;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // For builds without a window system: only headless runs are possible.
-#include "os_backend.h"
+#include "core/os_backend.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "os_backend.h"
+#include "core/os_backend.h"
 
 namespace platform {
 namespace {

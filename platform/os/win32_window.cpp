@@ -9,11 +9,11 @@
 #endif
 #include <windows.h>
 
-#include <mmsystem.h>
-
+#include <memory>
 #include <string>
 
-#include "os_backend.h"
+#include "core/os_backend.h"
+#include "timer_period.h"
 
 namespace platform {
 namespace {
@@ -41,7 +41,6 @@ public:
     ~Win32Os() override {
         if (window_ && IsWindow(window_)) DestroyWindow(window_);
         if (classRegistered_) UnregisterClassW(kWindowClassName, instance_);
-        if (timerPeriodSet_) timeEndPeriod(1);
     }
 
     bool claimInstance(std::string* reason) override {
@@ -109,8 +108,7 @@ public:
         SetForegroundWindow(window_);
         active_ = GetForegroundWindow() == window_;
 
-        // The core's frame pacer sleeps to absolute deadlines: the default 15.6 ms timer would miss them.
-        timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+        timerPeriod_ = std::make_unique<FineTimerPeriod>();
 
         DEVMODEW mode = {};
         mode.dmSize = sizeof mode;
@@ -208,7 +206,7 @@ private:
     HINSTANCE instance_ = nullptr;
     HWND window_ = nullptr;
     bool classRegistered_ = false;
-    bool timerPeriodSet_ = false;
+    std::unique_ptr<FineTimerPeriod> timerPeriod_;
     int width_ = 0;
     int height_ = 0;
     double refreshHz_ = kFallbackRefreshHz;

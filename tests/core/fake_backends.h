@@ -1,7 +1,9 @@
 // Backends for core tests: a system layer and a device that do what the test says and record what they got.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,12 @@ struct GpuScript {
     platform::ShaderFormat format = platform::ShaderFormat::Spirv;
 };
 
+struct RecordedDraw {
+    platform::GpuDraw draw;
+    std::vector<shader::DrawConstants> perMesh;
+    std::size_t scenesSet = 0;  // setScene calls before this draw
+};
+
 // What the fakes saw, shared with the test after the core has destroyed them.
 struct Record {
     bool osAlive = false;
@@ -30,8 +38,9 @@ struct Record {
     int modelsAlive = 0;
     int clears = 0;
     int presents = 0;
-    std::vector<platform::GpuDraw> draws;
-    std::vector<shader::SceneConstants> drawScenes;
+    std::vector<RecordedDraw> draws;
+    std::vector<shader::SceneConstants> scenes;
+    std::vector<std::string> contractBreaks;  // calls naming a slot the device does not hold as the call says
 };
 
 class FakeOs final : public platform::OsBackend {
@@ -85,20 +94,44 @@ public:
     }
     std::string description() const override { return "fake device"; }
     platform::ShaderFormat shaderFormat() const override { return script_.format; }
-    platform::GpuShaderId createShader(platform::ShaderStage, const std::uint8_t*, std::size_t, std::string*) override {
+    const char* apiName() const override { return "Fake"; }
+    bool presentWaitsForDisplay() const override { return false; }
+    bool validating() const override { return false; }
+    bool createShader(std::uint32_t slot, platform::ShaderStage stage, const std::uint8_t*, std::size_t,
+                      std::string*) override {
+        if (shaders_.count(slot)) record_->contractBreaks.push_back("shader slot taken");
+        shaders_[slot] = stage;
         ++record_->shadersAlive;
-        return ++nextId_;
+        return true;
     }
-    void destroyShader(platform::GpuShaderId) override { --record_->shadersAlive; }
-    platform::GpuModelId createModel(const platform::ModelData&, std::string*) override {
+    void destroyShader(std::uint32_t slot) override {
+        if (!shaders_.erase(slot)) record_->contractBreaks.push_back("destroyed an empty shader slot");
+        --record_->shadersAlive;
+    }
+    bool createModel(std::uint32_t slot, const platform::GpuModel& model, std::string*) override {
+        if (models_.count(slot)) record_->contractBreaks.push_back("model slot taken");
+        models_[slot] = model.meshes.size();
         ++record_->modelsAlive;
-        return ++nextId_;
+        return true;
     }
-    void destroyModel(platform::GpuModelId) override { --record_->modelsAlive; }
+    void destroyModel(std::uint32_t slot) override {
+        if (!models_.erase(slot)) record_->contractBreaks.push_back("destroyed an empty model slot");
+        --record_->modelsAlive;
+    }
+    void setScene(const shader::SceneConstants& scene) override { record_->scenes.push_back(scene); }
     void clear(float, float, float, float, float) override { ++record_->clears; }
     void draw(const platform::GpuDraw& draw) override {
-        record_->draws.push_back(draw);
-        record_->drawScenes.push_back(*draw.scene);
+        auto vertex = shaders_.find(draw.vertexShader);
+        auto pixel = shaders_.find(draw.pixelShader);
+        auto model = models_.find(draw.model);
+        if (vertex == shaders_.end() || vertex->second != platform::ShaderStage::Vertex || pixel == shaders_.end() ||
+            pixel->second != platform::ShaderStage::Pixel || model == models_.end() || record_->scenes.empty()) {
+            record_->contractBreaks.push_back("a draw without a live model, shader pair or scene");
+            return;
+        }
+        record_->draws.push_back(
+            RecordedDraw{draw, std::vector<shader::DrawConstants>(draw.perMesh, draw.perMesh + model->second),
+                         record_->scenes.size()});
     }
     bool present(std::uint8_t* captureRgba) override {
         ++record_->presents;
@@ -115,7 +148,8 @@ public:
 private:
     GpuScript script_;
     std::shared_ptr<Record> record_;
-    platform::GpuShaderId nextId_ = 0;
+    std::map<std::uint32_t, platform::ShaderStage> shaders_;
+    std::map<std::uint32_t, std::size_t> models_;  // mesh count
     int width_ = 0;
     int height_ = 0;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "core/handle_pool.h"
 
@@ -56,17 +57,36 @@ TEST(HandlePool, AFullPoolRefusesAndRecoversWhenASlotIsFreed) {
     EXPECT_EQ(pool.liveCount(), 3u);
 }
 
-TEST(HandlePool, GenerationsWrapWithoutEverRepeatingALiveHandleOrMakingZero) {
-    HandlePool<int, HandleKind::Light> pool(1);
+TEST(HandlePool, NoHandleIsEverHandedOutTwiceNotEvenAfterItsSlotsGenerationsAreUsedUp) {
+    using Pool = HandlePool<int, HandleKind::Light>;
+    Pool pool(1);
     std::set<Handle> seen;
-    for (int i = 0; i < 5000; ++i) {
+    std::vector<Handle> stale;
+    const int cycles = 3 * static_cast<int>(Pool::kMaxGeneration) + 10;  // through three slots
+    for (int i = 0; i < cycles; ++i) {
         const Handle h = pool.add(i);
         ASSERT_GT(h, 0);
-        seen.insert(h);
+        ASSERT_TRUE(seen.insert(h).second) << "handle " << h << " came back after " << i << " cycles";
         ASSERT_TRUE(pool.remove(h));
-        ASSERT_EQ(pool.get(h), nullptr);
+        if (i % 1000 == 0) stale.push_back(h);
     }
-    EXPECT_EQ(seen.size(), (HandlePool<int, HandleKind::Light>::kMaxGeneration));
+    const Handle live = pool.add(-1);
+    for (Handle h : stale) EXPECT_EQ(pool.get(h), nullptr) << h;
+    EXPECT_EQ(*pool.get(live), -1);
+    EXPECT_EQ(pool.slotOf(live), 3u) << "a slot with its generations used up stays retired";
+}
+
+TEST(HandlePool, ClearRetiresEveryHandleSoANewRunNamesOthers) {
+    HandlePool<int, HandleKind::Model> pool;
+    const Handle first[] = {pool.add(1), pool.add(2)};
+    pool.clear();
+    EXPECT_EQ(pool.liveCount(), 0u);
+    const Handle second[] = {pool.add(3), pool.add(4)};
+    for (Handle old : first) {
+        EXPECT_EQ(pool.get(old), nullptr);
+        for (Handle now : second) EXPECT_NE(old, now);
+    }
+    EXPECT_EQ(*pool.get(second[1]), 4);
 }
 
 }  // namespace

@@ -53,22 +53,4 @@ TEST(ModelChecks, ADeviceOnlyEverSeesModelsWhoseReferencesHold) {
     }
 }
 
-TEST(ModelChecks, MeshMaterialsLandInTheDrawConstantsInShaderOrder) {
-    const ModelData model = texturedTriangle();
-    const MeshMaterial material = meshMaterial(materialOf(model, model.meshes[0]));
-    shader::DrawConstants constants{};
-    storeMaterial(material, &constants);
-    EXPECT_EQ(constants.materialDiffuse.x, model.materials[0].diffuse.r);
-    EXPECT_EQ(constants.materialAmbient.y, model.materials[0].ambient.g);
-    EXPECT_EQ(constants.materialParams.x, 30.0f);
-    EXPECT_EQ(constants.materialParams.y, 1.0f);  // textured
-    EXPECT_EQ(constants.materialParams.z, 1.0f);  // vertex colours
-
-    ModelMesh unnamed;
-    unnamed.materialIndex = -1;
-    const MeshMaterial fallback = meshMaterial(materialOf(model, unnamed));
-    EXPECT_EQ(fallback.diffuse.x, defaultModelMaterial().diffuse.r);
-    EXPECT_EQ(fallback.params.y, 0.0f);
-}
-
 }  // namespace

@@ -55,6 +55,7 @@ protected:
     }
     void TearDown() override {
         core_.reset();
+        EXPECT_TRUE(record_->contractBreaks.empty()) << record_->contractBreaks.front();
         fs::current_path(previous_);
         fs::remove_all(scratch_);
     }
@@ -234,9 +235,11 @@ TEST_F(Core, ModelsAreDrawnAtTheirPositionOnlyWithOwnShadersAndACompletePair) {
     EXPECT_EQ(core.setModelPosition(model, {-512, 0, 512}), 0);
     EXPECT_EQ(core.drawModel(model), 0);
     ASSERT_EQ(record_->draws.size(), 1u);
-    EXPECT_EQ(record_->draws[0].world.m[3][0], -512.0f);
-    EXPECT_EQ(record_->draws[0].world.m[3][2], 512.0f);
-    EXPECT_NE(record_->draws[0].vertexShader, record_->draws[0].pixelShader);
+    ASSERT_EQ(record_->draws[0].perMesh.size(), 1u);
+    const shader::DrawConstants& drawn = record_->draws[0].perMesh[0];
+    EXPECT_EQ(drawn.world.m[3][0], -512.0f);
+    EXPECT_EQ(drawn.world.m[3][2], 512.0f);
+    EXPECT_EQ(drawn.materialDiffuse.x, 1.0f);  // col(1 1 1 1) dif(1)
 
     core.setShader(ShaderStage::Pixel, -1);  // a failed load's handle clears the pixel shader
     EXPECT_EQ(core.drawModel(model), 0);
@@ -268,11 +271,12 @@ TEST_F(Core, TheSceneIsRebuiltOnlyWhenTheCameraOrALightChanged) {
     core.setCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
     core.drawModel(model);
     ASSERT_EQ(record_->draws.size(), 4u);
-    EXPECT_EQ(record_->draws[0].sceneVersion, record_->draws[1].sceneVersion);
-    EXPECT_NE(record_->draws[1].sceneVersion, record_->draws[2].sceneVersion);
-    EXPECT_NE(record_->draws[2].sceneVersion, record_->draws[3].sceneVersion);
+    EXPECT_EQ(record_->draws[0].scenesSet, 1u);
+    EXPECT_EQ(record_->draws[1].scenesSet, 1u);  // unchanged: not handed to the device again
+    EXPECT_EQ(record_->draws[2].scenesSet, 2u);
+    EXPECT_EQ(record_->draws[3].scenesSet, 3u);
     const Vector moved = platform::transformPoint({0, 400, 700}, core.viewMatrix());
-    EXPECT_FLOAT_EQ(record_->drawScenes[3].lights[1].position.z, moved.z);  // place 1: the default light is on
+    EXPECT_FLOAT_EQ(record_->scenes[2].lights[1].position.z, moved.z);  // place 1: the default light is on
 }
 
 TEST_F(Core, SelectingTheBackBufferResetsTheCameraToItsDefaults) {
@@ -377,6 +381,38 @@ TEST_F(Core, LightsOnlyChangeThroughHandlesThatNameALight) {
     EXPECT_EQ(core.setLightDiffuseColor(12345, {1, 2, 3, 4}), -1);
     EXPECT_EQ(core.setLightEnable(kInvalidHandle, 0), -1);
     EXPECT_GT(core.defaultLight(), 0);
+}
+
+TEST_F(Core, HandlesOfAnEndedRunNameNothingInTheNext) {
+    writeSpirv("vs.spv", kSpirvVertex);
+    writeFile("triangle.mqo", kTriangleModel);
+    PlatformCore& core = started();
+    const Handle model = core.loadModel("triangle.mqo");
+    const Handle shader = core.loadShader(ShaderStage::Vertex, "vs.spv");
+    const Handle light = core.createPointLight({0, 0, 0}, 1000, 1, 0, 0);
+    const Handle defaultLight = core.defaultLight();
+    ASSERT_GT(model, 0);
+    ASSERT_GT(shader, 0);
+    ASSERT_GT(light, 0);
+    ASSERT_EQ(core.end(), 0);
+
+    ASSERT_EQ(core.initialise(), 0);
+    // The same calls in the same order as in the first run: the new objects take the same slots.
+    const Handle newModel = core.loadModel("triangle.mqo");
+    const Handle newShader = core.loadShader(ShaderStage::Vertex, "vs.spv");
+    const Handle newLight = core.createPointLight({0, 0, 0}, 1000, 1, 0, 0);
+    EXPECT_NE(newModel, model);
+    EXPECT_NE(newShader, shader);
+    EXPECT_NE(newLight, light);
+    EXPECT_NE(core.defaultLight(), defaultLight);
+    EXPECT_EQ(core.setModelPosition(model, {1, 2, 3}), -1);
+    EXPECT_EQ(core.deleteModel(model), -1);
+    EXPECT_EQ(core.setShader(ShaderStage::Vertex, shader), -1);
+    EXPECT_EQ(core.deleteShader(shader), -1);
+    EXPECT_EQ(core.setLightPosition(light, {1, 2, 3}), -1);
+    EXPECT_EQ(core.setLightEnable(defaultLight, 0), -1);
+    EXPECT_EQ(core.setModelPosition(newModel, {1, 2, 3}), 0);
+    EXPECT_EQ(core.setLightPosition(newLight, {1, 2, 3}), 0);
 }
 
 }  // namespace

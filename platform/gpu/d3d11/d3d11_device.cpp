@@ -1,10 +1,10 @@
 // The Direct3D 11 device: a DXGI swap chain of two RGBA8 buffers on the window (or, headless, an offscreen
-// texture), a D24S8 depth buffer, the two constant buffers of shader_constants.h, and the render states the
-// Vulkan backend uses too: clockwise front faces, back faces culled, depth test LESS with writes.
+// texture), a D24S8 depth buffer, the two constant buffers of shader_constants.h, and the contract's fixed
+// render states. Shaders and models sit in arrays at the core's slots.
 #include <cstring>
 #include <vector>
 
-#include "../gpu_device.h"
+#include "core/gpu_device.h"
 #include "d3d11_common.h"
 #include "d3d11_model.h"
 
@@ -29,35 +29,12 @@ struct ShaderObject {
     ComPtr<ID3D11InputLayout> layout;
 };
 
-// Objects live in slots; an id is the slot index plus one, and freed slots are reused.
+// Puts `object` at `slot`, growing the array as needed (at load time only).
 template <typename T>
-class Slots {
-public:
-    std::uint32_t add(T object) {
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            if (!used_[i]) {
-                slots_[i] = std::move(object);
-                used_[i] = true;
-                return static_cast<std::uint32_t>(i + 1);
-            }
-        }
-        slots_.push_back(std::move(object));
-        used_.push_back(true);
-        return static_cast<std::uint32_t>(slots_.size());
-    }
-    T* get(std::uint32_t id) {
-        return id >= 1 && id <= slots_.size() && used_[id - 1] ? &slots_[id - 1] : nullptr;
-    }
-    void remove(std::uint32_t id) {
-        if (!get(id)) return;
-        slots_[id - 1] = T();
-        used_[id - 1] = false;
-    }
-
-private:
-    std::vector<T> slots_;
-    std::vector<bool> used_;
-};
+void store(std::vector<T>* objects, std::uint32_t slot, T object) {
+    if (slot >= objects->size()) objects->resize(slot + 1);
+    (*objects)[slot] = std::move(object);
+}
 
 class D3D11Device final : public GpuDevice {
 public:
@@ -68,11 +45,10 @@ public:
         }
         if (swapChain_) swapChain_->SetFullscreenState(FALSE, nullptr);
         // Every COM object goes before the library that made it.
-        shaders_ = Slots<ShaderObject>();
-        models_ = Slots<D3D11Model>();
+        shaders_.clear();
+        models_.clear();
         releaseDeviceObjects();
         if (library_) FreeLibrary(library_);
-        if (timerPeriodSet_) timeEndPeriod(1);
     }
 
     bool start(const GpuStartInfo& info, std::string* reason) override {
@@ -80,55 +56,67 @@ public:
         height_ = info.window.height;
         headless_ = info.headless || info.window.window == 0;
         vsync_ = info.vsync;
-        // Headless, no window holds the 1 ms timer period that the core's frame pacer sleeps by.
-        if (headless_) timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
         if (!createDevice(reason) || !createTargets(info, reason) || !createStates(reason)) {
             releaseDeviceObjects();
             return false;
         }
+        // Present(1, 0) on a window waits for the vertical blank on Windows, hardware and WARP alike (DWM
+        // composes at the display's rate). NOTE: Wine presents through OpenGL swap intervals, which an X
+        // server without a display (Xvfb) ignores, and its adapter poses as a hardware GPU whatever renders
+        // (llvmpipe reports itself as a GeForce): under Wine the core's pacer holds the rate instead.
+        presentWaits_ = !headless_ && vsync_ && !underWine();
         return true;
     }
 
     std::string description() const override { return description_; }
+    const char* apiName() const override { return "Direct3D 11"; }
     ShaderFormat shaderFormat() const override { return ShaderFormat::Dxbc; }
+    bool presentWaitsForDisplay() const override { return presentWaits_; }
+    bool validating() const override { return false; }
 
-    GpuShaderId createShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
-                             std::string* reason) override {
+    bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
+                      std::string* reason) override {
         ShaderObject shader;
         HRESULT result;
         if (stage == ShaderStage::Vertex) {
             result = device_->CreateVertexShader(bytes, size, nullptr, &shader.vertex);
             if (FAILED(result)) {
                 *reason = hresultText("CreateVertexShader", result);
-                return 0;
+                return false;
             }
             result = device_->CreateInputLayout(kVertexLayout, ARRAYSIZE(kVertexLayout), bytes, size, &shader.layout);
             if (FAILED(result)) {
                 *reason = hresultText("CreateInputLayout", result) +
                           ": the shader reads inputs a model vertex (POSITION, NORMAL, TEXCOORD0, COLOR0) lacks";
-                return 0;
+                return false;
             }
         } else {
             result = device_->CreatePixelShader(bytes, size, nullptr, &shader.pixel);
             if (FAILED(result)) {
                 *reason = hresultText("CreatePixelShader", result);
-                return 0;
+                return false;
             }
         }
-        return shaders_.add(std::move(shader));
+        store(&shaders_, slot, std::move(shader));
+        return true;
     }
 
     // The context holds its own reference to whatever is still bound.
-    void destroyShader(GpuShaderId shader) override { shaders_.remove(shader); }
+    void destroyShader(std::uint32_t slot) override { shaders_[slot] = ShaderObject{}; }
 
-    GpuModelId createModel(const ModelData& data, std::string* reason) override {
+    bool createModel(std::uint32_t slot, const GpuModel& data, std::string* reason) override {
         D3D11Model model;
-        if (!createD3D11Model(device_.Get(), data, whiteTexture_.Get(), &model, reason)) return 0;
-        return models_.add(std::move(model));
+        if (!createD3D11Model(device_.Get(), data, &model, reason)) return false;
+        store(&models_, slot, std::move(model));
+        return true;
     }
 
     // Draws are recorded straight into the immediate context, which keeps what it uses alive until done.
-    void destroyModel(GpuModelId model) override { models_.remove(model); }
+    void destroyModel(std::uint32_t slot) override { models_[slot] = D3D11Model{}; }
+
+    void setScene(const shader::SceneConstants& scene) override {
+        context_->UpdateSubresource(sceneConstants_.Get(), 0, nullptr, &scene, 0, 0);
+    }
 
     void clear(float r, float g, float b, float a, float depth) override {
         bindFrameState();
@@ -138,41 +126,35 @@ public:
     }
 
     void draw(const GpuDraw& draw) override {
-        D3D11Model* model = models_.get(draw.model);
-        ShaderObject* vertexShader = shaders_.get(draw.vertexShader);
-        ShaderObject* pixelShader = shaders_.get(draw.pixelShader);
-        if (!model || !vertexShader || !pixelShader || !draw.scene) return;
+        const D3D11Model& model = models_[draw.model];
+        if (model.meshes.empty()) return;
+        const ShaderObject& vertexShader = shaders_[draw.vertexShader];
         bindFrameState();
-        if (draw.sceneVersion != uploadedSceneVersion_) {
-            context_->UpdateSubresource(sceneConstants_.Get(), 0, nullptr, draw.scene, 0, 0);
-            uploadedSceneVersion_ = draw.sceneVersion;
-        }
-        context_->IASetInputLayout(vertexShader->layout.Get());
-        context_->VSSetShader(vertexShader->vertex.Get(), nullptr, 0);
-        context_->PSSetShader(pixelShader->pixel.Get(), nullptr, 0);
+        context_->IASetInputLayout(vertexShader.layout.Get());
+        context_->VSSetShader(vertexShader.vertex.Get(), nullptr, 0);
+        context_->PSSetShader(shaders_[draw.pixelShader].pixel.Get(), nullptr, 0);
 
         const UINT stride = sizeof(ModelVertex);
         const UINT offset = 0;
-        for (const D3D11Mesh& mesh : model->meshes) {
+        context_->IASetVertexBuffers(0, 1, model.vertices.GetAddressOf(), &stride, &offset);
+        context_->IASetIndexBuffer(model.indices.Get(), DXGI_FORMAT_R32_UINT, 0);
+        for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+            const D3D11Mesh& mesh = model.meshes[i];
             D3D11_MAPPED_SUBRESOURCE mapped;
             if (FAILED(context_->Map(drawConstants_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
-            auto* constants = static_cast<shader::DrawConstants*>(mapped.pData);
-            constants->world = draw.world;
-            storeMaterial(mesh.material, constants);
+            std::memcpy(mapped.pData, &draw.perMesh[i], sizeof(shader::DrawConstants));
             context_->Unmap(drawConstants_.Get(), 0);
 
-            context_->RSSetState(mesh.doubleSided ? rasterizerDoubleSided_.Get() : rasterizer_.Get());
-            context_->IASetVertexBuffers(0, 1, mesh.vertices.GetAddressOf(), &stride, &offset);
-            context_->IASetIndexBuffer(mesh.indices.Get(), DXGI_FORMAT_R32_UINT, 0);
+            context_->RSSetState(mesh.cullBackFaces ? rasterizer_.Get() : rasterizerDoubleSided_.Get());
             ID3D11ShaderResourceView* texture = mesh.texture;
             context_->PSSetShaderResources(SHADER_TEXTURE_SLOT, 1, &texture);
-            context_->DrawIndexed(mesh.indexCount, 0, 0);
+            context_->DrawIndexed(mesh.indexCount, mesh.firstIndex, mesh.baseVertex);
         }
     }
 
     bool present(std::uint8_t* captureRgba) override {
         if (captureRgba && !readBack(captureRgba)) return false;
-        // Targets are bound again each frame: a flip-model swap chain unbinds the back buffer at Present.
+        // Targets and states are bound again each frame, so nothing depends on what Present leaves bound.
         frameStateBound_ = false;
         if (headless_) {
             context_->Flush();
@@ -183,6 +165,11 @@ public:
     }
 
 private:
+    static bool underWine() {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }
+
     bool createDevice(std::string* reason) {
         library_ = LoadLibraryW(L"d3d11.dll");
         if (!library_) {
@@ -221,6 +208,7 @@ private:
         }
         DXGI_ADAPTER_DESC adapterDesc = {};
         adapter->GetDesc(&adapterDesc);
+
         char name[128] = {};
         WideCharToMultiByte(CP_UTF8, 0, adapterDesc.Description, -1, name, sizeof name - 1, nullptr, nullptr);
         char text[192];
@@ -314,8 +302,9 @@ private:
             return false;
         }
 
+        // The contract's one sampler: linear, wrapping, one level.
         D3D11_SAMPLER_DESC sampler = {};
-        sampler.Filter = D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT;  // textures have one level
+        sampler.Filter = D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT;
         sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
         sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
         sampler.MaxLOD = D3D11_FLOAT32_MAX;
@@ -327,9 +316,7 @@ private:
         if (!createConstantBuffer(sizeof(shader::SceneConstants), D3D11_USAGE_DEFAULT, &sceneConstants_, reason) ||
             !createConstantBuffer(sizeof(shader::DrawConstants), D3D11_USAGE_DYNAMIC, &drawConstants_, reason))
             return false;
-
-        const std::uint8_t white[4] = {255, 255, 255, 255};
-        return createD3D11Texture(device_.Get(), 1, 1, white, &whiteTexture_, reason);
+        return true;
     }
 
     bool createConstantBuffer(std::size_t bytes, D3D11_USAGE usage, ComPtr<ID3D11Buffer>* buffer,
@@ -391,7 +378,6 @@ private:
     }
 
     void releaseDeviceObjects() {
-        whiteTexture_.Reset();
         sampler_.Reset();
         depthState_.Reset();
         rasterizerDoubleSided_.Reset();
@@ -423,10 +409,9 @@ private:
     ComPtr<ID3D11RasterizerState> rasterizerDoubleSided_;
     ComPtr<ID3D11DepthStencilState> depthState_;
     ComPtr<ID3D11SamplerState> sampler_;
-    ComPtr<ID3D11ShaderResourceView> whiteTexture_;
 
-    Slots<ShaderObject> shaders_;
-    Slots<D3D11Model> models_;
+    std::vector<ShaderObject> shaders_;  // at the core's slots
+    std::vector<D3D11Model> models_;
 
     D3D_FEATURE_LEVEL featureLevel_ = D3D_FEATURE_LEVEL_10_0;
     std::string description_ = "Direct3D 11";
@@ -435,8 +420,7 @@ private:
     bool headless_ = false;
     bool vsync_ = true;
     bool frameStateBound_ = false;
-    bool timerPeriodSet_ = false;
-    std::uint64_t uploadedSceneVersion_ = 0;
+    bool presentWaits_ = false;
 };
 
 }  // namespace

@@ -25,8 +25,7 @@ bool createImmutableBuffer(ID3D11Device* device, UINT bindFlags, const void* dat
     return true;
 }
 
-}  // namespace
-
+// An immutable RGBA8 texture, one level.
 bool createD3D11Texture(ID3D11Device* device, int width, int height, const std::uint8_t* rgba,
                         ComPtr<ID3D11ShaderResourceView>* view, std::string* reason) {
     if (width <= 0 || height <= 0 || width > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
@@ -60,36 +59,26 @@ bool createD3D11Texture(ID3D11Device* device, int width, int height, const std::
     return true;
 }
 
-bool createD3D11Model(ID3D11Device* device, const ModelData& data, ID3D11ShaderResourceView* whiteTexture,
-                      D3D11Model* model, std::string* reason) {
+}  // namespace
+
+bool createD3D11Model(ID3D11Device* device, const GpuModel& data, D3D11Model* model, std::string* reason) {
+    if (data.meshes.empty()) return true;  // nothing to draw, so nothing on the device
     model->textures.resize(data.textures.size());
     for (std::size_t i = 0; i < data.textures.size(); ++i) {
-        const ModelTexture& texture = data.textures[i];
-        if (!createD3D11Texture(device, texture.width, texture.height, texture.rgba.data(), &model->textures[i],
-                                reason)) {
+        const GpuTexture& texture = data.textures[i];
+        if (!createD3D11Texture(device, texture.width, texture.height, texture.rgba, &model->textures[i], reason)) {
             *reason = "texture " + texture.path + ": " + *reason;
             return false;
         }
     }
-
-    for (const ModelMesh& source : data.meshes) {
-        if (source.indices.empty()) continue;
-        const ModelMaterial& material = materialOf(data, source);
-        const bool textured = material.textureIndex >= 0;
-
-        D3D11Mesh mesh;
-        if (!createImmutableBuffer(device, D3D11_BIND_VERTEX_BUFFER, source.vertices.data(),
-                                   source.vertices.size() * sizeof(ModelVertex), &mesh.vertices, reason) ||
-            !createImmutableBuffer(device, D3D11_BIND_INDEX_BUFFER, source.indices.data(),
-                                   source.indices.size() * sizeof(std::uint32_t), &mesh.indices, reason))
-            return false;
-        mesh.indexCount = static_cast<UINT>(source.indices.size());
-        mesh.doubleSided = material.doubleSided;
-        mesh.material = meshMaterial(material);
-        mesh.texture = textured ? model->textures[static_cast<std::size_t>(material.textureIndex)].Get()
-                                : whiteTexture;
-        model->meshes.push_back(std::move(mesh));
-    }
+    if (!createImmutableBuffer(device, D3D11_BIND_VERTEX_BUFFER, data.vertices.data(),
+                               data.vertices.size() * sizeof(ModelVertex), &model->vertices, reason) ||
+        !createImmutableBuffer(device, D3D11_BIND_INDEX_BUFFER, data.indices.data(),
+                               data.indices.size() * sizeof(std::uint32_t), &model->indices, reason))
+        return false;
+    for (const GpuMesh& mesh : data.meshes)
+        model->meshes.push_back(D3D11Mesh{mesh.firstIndex, mesh.indexCount, mesh.baseVertex,
+                                          mesh.cull == CullMode::Back, model->textures[mesh.textureIndex].Get()});
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "vk_context.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -13,12 +12,8 @@ VKAPI_ATTR VkBool32 VKAPI_CALL onValidationMessage(VkDebugUtilsMessageSeverityFl
                                                    VkDebugUtilsMessageTypeFlagsEXT,
                                                    const VkDebugUtilsMessengerCallbackDataEXT* data,
                                                    void* user) {
-    auto* report = static_cast<ValidationReport*>(user);
     const bool error = (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) != 0;
-    if (error) ++report->errors;
-    else ++report->warnings;
-    std::fprintf(stderr, "Vulkan validation %s: %s\n", error ? "error" : "warning",
-                 data && data->pMessage ? data->pMessage : "");
+    static_cast<GpuReporter*>(user)->validationMessage(error, data && data->pMessage ? data->pMessage : "");
     return VK_FALSE;
 }
 
@@ -110,14 +105,12 @@ bool createInstance(const InstanceOptions& options, Context* context, std::strin
     }
 
     VkApplicationInfo app{};
-
     app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
     app.pApplicationName = "Point Lights";
     app.pEngineName = "Point Lights platform";
     app.apiVersion = VK_API_VERSION_1_1;
 
     VkDebugUtilsMessengerCreateInfoEXT messengerInfo{};
-
     messengerInfo.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
     messengerInfo.messageSeverity =
         VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
@@ -125,10 +118,9 @@ bool createInstance(const InstanceOptions& options, Context* context, std::strin
                                 VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                                 VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
     messengerInfo.pfnUserCallback = onValidationMessage;
-    messengerInfo.pUserData = context->report;
+    messengerInfo.pUserData = context->reporter;
 
     VkInstanceCreateInfo info{};
-
     info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     info.pApplicationInfo = &app;
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
@@ -262,9 +254,9 @@ void destroyContext(Context* context) {
         if (destroy) destroy(context->instance, context->messenger, nullptr);
     }
     if (context->instance) vkDestroyInstance(context->instance, nullptr);
-    ValidationReport* report = context->report;
+    GpuReporter* reporter = context->reporter;
     *context = Context{};
-    context->report = report;
+    context->reporter = reporter;
 }
 
 bool createBuffer(const Context& context, VkDeviceSize size, VkBufferUsageFlags usage, bool hostVisible,

@@ -10,13 +10,9 @@
 #include <cstdint>
 #include <string>
 
-namespace platform::vk {
+#include "core/gpu_device.h"
 
-// Counts what the validation layer reported (PLATFORM_VULKAN_VALIDATION=1).
-struct ValidationReport {
-    int errors = 0;
-    int warnings = 0;
-};
+namespace platform::vk {
 
 struct Context {
     VkInstance instance = VK_NULL_HANDLE;
@@ -30,7 +26,7 @@ struct Context {
     VkCommandPool uploadPool = VK_NULL_HANDLE;
     VkFence uploadFence = VK_NULL_HANDLE;
     bool validation = false;
-    ValidationReport* report = nullptr;  // owned by the device; outlives the messenger
+    GpuReporter* reporter = nullptr;  // the core's; outlives the messenger
 };
 
 struct InstanceOptions {

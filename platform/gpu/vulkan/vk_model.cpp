@@ -6,9 +6,9 @@ namespace platform::vk {
 namespace {
 
 // The core has checked the model's references; what is left is what this device can take.
-bool fitsDevice(const Context& context, const ModelData& data, std::string* reason) {
+bool fitsDevice(const Context& context, const GpuModel& data, std::string* reason) {
     const std::uint32_t maxSide = context.properties.limits.maxImageDimension2D;
-    for (const ModelTexture& texture : data.textures) {
+    for (const GpuTexture& texture : data.textures) {
         if (static_cast<std::uint32_t>(texture.width) > maxSide || static_cast<std::uint32_t>(texture.height) > maxSide) {
             *reason = "texture " + texture.path + " is " + std::to_string(texture.width) + "x" +
                       std::to_string(texture.height) + ", which the device cannot take";
@@ -34,8 +34,7 @@ void imageBarrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, V
     vkCmdPipelineBarrier(commands, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 
-}  // namespace
-
+// An RGBA8 texture, top row first, ready for sampling in the fragment stage.
 bool uploadTexture(const Context& context, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
                    Image* out, std::string* reason) {
     const VkDeviceSize bytes = static_cast<VkDeviceSize>(width) * height * 4;
@@ -70,30 +69,27 @@ bool uploadTexture(const Context& context, std::uint32_t width, std::uint32_t he
     return ok;
 }
 
-bool uploadModel(const Context& context, const ModelData& data, const ModelBindings& bindings, DeviceModel* out,
+}  // namespace
+
+bool uploadModel(const Context& context, const GpuModel& data, const ModelBindings& bindings, DeviceModel* out,
                  std::string* reason) {
     *out = DeviceModel{};
     if (!fitsDevice(context, data, reason)) return false;
-    std::size_t vertexCount = 0, indexCount = 0;
-    for (const ModelMesh& mesh : data.meshes) {
-        vertexCount += mesh.vertices.size();
-        indexCount += mesh.indices.size();
-    }
-    if (indexCount == 0) return true;  // nothing to draw, so nothing on the device
+    if (data.meshes.empty()) return true;  // nothing to draw, so nothing on the device
 
-    for (const ModelTexture& texture : data.textures) {
+    for (const GpuTexture& texture : data.textures) {
         out->textures.emplace_back();
-        if (!uploadTexture(context, texture.width, texture.height, texture.rgba.data(), &out->textures.back(),
-                           reason)) {
+        if (!uploadTexture(context, static_cast<std::uint32_t>(texture.width),
+                           static_cast<std::uint32_t>(texture.height), texture.rgba, &out->textures.back(), reason)) {
             out->textures.pop_back();
             destroyModel(context, out);
             return false;
         }
     }
 
-    // Geometry: all vertices, then all indices; each mesh draws with its own offsets.
-    const VkDeviceSize vertexBytes = vertexCount * sizeof(ModelVertex);
-    const VkDeviceSize indexBytes = indexCount * sizeof(std::uint32_t);
+    // Geometry: all vertices, then all indices.
+    const VkDeviceSize vertexBytes = data.vertices.size() * sizeof(ModelVertex);
+    const VkDeviceSize indexBytes = data.indices.size() * sizeof(std::uint32_t);
     out->indexOffset = vertexBytes;
     Buffer staging;
     if (!createBuffer(context, vertexBytes + indexBytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, &staging, reason)) {
@@ -101,24 +97,11 @@ bool uploadModel(const Context& context, const ModelData& data, const ModelBindi
         return false;
     }
     auto* bytes = static_cast<std::uint8_t*>(staging.mapped);
-    std::size_t vertexAt = 0, indexAt = 0;
-    for (const ModelMesh& mesh : data.meshes) {
-        if (mesh.indices.empty()) continue;
-        const ModelMaterial& material = materialOf(data, mesh);
-        MeshDraw draw;
-        draw.firstIndex = static_cast<std::uint32_t>(indexAt);
-        draw.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
-        draw.vertexOffset = static_cast<std::int32_t>(vertexAt);
-        draw.cullBackFaces = !material.doubleSided;
-        draw.material = meshMaterial(material);
-        out->meshes.push_back(draw);
-        std::memcpy(bytes + vertexAt * sizeof(ModelVertex), mesh.vertices.data(),
-                    mesh.vertices.size() * sizeof(ModelVertex));
-        std::memcpy(bytes + vertexBytes + indexAt * sizeof(std::uint32_t), mesh.indices.data(),
-                    mesh.indices.size() * sizeof(std::uint32_t));
-        vertexAt += mesh.vertices.size();
-        indexAt += mesh.indices.size();
-    }
+    std::memcpy(bytes, data.vertices.data(), vertexBytes);
+    std::memcpy(bytes + vertexBytes, data.indices.data(), indexBytes);
+    for (const GpuMesh& mesh : data.meshes)
+        out->meshes.push_back(MeshDraw{mesh.firstIndex, mesh.indexCount, mesh.baseVertex,
+                                       mesh.cull == CullMode::Back, VK_NULL_HANDLE});
     flushBuffer(context, staging);
     bool ok = createBuffer(context, vertexBytes + indexBytes,
                            VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
@@ -148,7 +131,7 @@ bool uploadModel(const Context& context, const ModelData& data, const ModelBindi
         return false;
     }
 
-    // One descriptor set per mesh: the shared uniform ring, and the mesh's texture or the white one.
+    // One descriptor set per mesh: the shared uniform ring, and the mesh's texture.
     const std::uint32_t sets = static_cast<std::uint32_t>(out->meshes.size());
     const VkDescriptorPoolSize sizes[] = {
         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 2 * sets},
@@ -167,10 +150,8 @@ bool uploadModel(const Context& context, const ModelData& data, const ModelBindi
         destroyModel(context, out);
         return false;
     }
-    std::size_t meshIndex = 0;
-    for (const ModelMesh& mesh : data.meshes) {
-        if (mesh.indices.empty()) continue;
-        MeshDraw& draw = out->meshes[meshIndex++];
+    for (std::size_t meshIndex = 0; meshIndex < data.meshes.size(); ++meshIndex) {
+        MeshDraw& draw = out->meshes[meshIndex];
         VkDescriptorSetAllocateInfo allocateInfo{};
         allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
         allocateInfo.descriptorPool = out->pool;
@@ -181,11 +162,9 @@ bool uploadModel(const Context& context, const ModelData& data, const ModelBindi
             destroyModel(context, out);
             return false;
         }
-        const int textureIndex = materialOf(data, mesh).textureIndex;
         const VkDescriptorBufferInfo scene{bindings.uniforms, 0, sizeof(shader::SceneConstants)};
         const VkDescriptorBufferInfo drawInfo{bindings.uniforms, 0, sizeof(shader::DrawConstants)};
-        const VkDescriptorImageInfo image{VK_NULL_HANDLE,
-                                          textureIndex >= 0 ? out->textures[textureIndex].view : bindings.whiteTexture,
+        const VkDescriptorImageInfo image{VK_NULL_HANDLE, out->textures[data.meshes[meshIndex].textureIndex].view,
                                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         const VkDescriptorImageInfo sampler{bindings.sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
         VkWriteDescriptorSet writes[4]{};

@@ -1,12 +1,10 @@
-// A model on the device: one buffer with every mesh's vertices then indices, the textures, and per mesh its
-// material constants and descriptor set. Uploaded once at load time through a staging buffer.
+// A model on the device: one buffer with the core's vertices then indices, the textures, and per mesh its
+// draw range and descriptor set. Uploaded once at load time through a staging buffer.
 #pragma once
 
 #include <vector>
 
-#include "../../../shaders/shader_constants.h"
-#include "../../core/model_checks.h"
-#include "../../core/model_data.h"
+#include "core/gpu_model.h"
 #include "vk_context.h"
 #include "vk_pipeline.h"
 
@@ -15,9 +13,8 @@ namespace platform::vk {
 struct MeshDraw {
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
-    std::int32_t vertexOffset = 0;
+    std::int32_t baseVertex = 0;
     bool cullBackFaces = true;
-    MeshMaterial material{};  // filled once at load time
     VkDescriptorSet descriptors = VK_NULL_HANDLE;
 };
 
@@ -33,16 +30,11 @@ struct DeviceModel {
 struct ModelBindings {
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkBuffer uniforms = VK_NULL_HANDLE;  // the per-frame ring: scene and draw entries at dynamic offsets
-    VkImageView whiteTexture = VK_NULL_HANDLE;
     VkSampler sampler = VK_NULL_HANDLE;
 };
 
-bool uploadModel(const Context& context, const ModelData& data, const ModelBindings& bindings, DeviceModel* out,
+bool uploadModel(const Context& context, const GpuModel& data, const ModelBindings& bindings, DeviceModel* out,
                  std::string* reason);
 void destroyModel(const Context& context, DeviceModel* model);
-
-// An RGBA8 texture, top row first, ready for sampling in the fragment stage.
-bool uploadTexture(const Context& context, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
-                   Image* out, std::string* reason);
 
 }  // namespace platform::vk

@@ -1,23 +1,19 @@
-// GpuDevice on Vulkan: frames recorded into one render pass and submitted at present(); a window's image is
-// queued for presentation as the next frame begins (see flushPendingPresent).
+// GpuDevice on Vulkan: frames recorded into one render pass, submitted and queued for presentation at
+// present().
 //
 // Frames in flight: two, each with its own command buffer, fence, semaphores and region of one uniform ring
-// (host-visible, mapped once). A region holds scene entries (the first one persists across frames, so an
-// unchanged scene is not written again) and one DrawConstants entry per mesh drawn; draws bind them through
-// dynamic offsets. Nothing is allocated per frame: objects are looked up, constants copied into the ring.
-// Objects destroyed while a frame may still use them are released once that frame's fence has signalled.
+// (host-visible, mapped once). A region holds scene entries (the first one persists across frames, so a scene
+// the slot already holds is not written again) and one DrawConstants entry per mesh drawn; draws bind them
+// through dynamic offsets. Shaders and models sit in arrays at the core's slots. Nothing is allocated per
+// frame: constants are copied into the ring. Objects destroyed while a frame may still use them are released
+// once that frame's fence has signalled.
 //
-// Diagnostic: PLATFORM_VULKAN_VALIDATION=1 enables the Khronos validation layer with a debug messenger; each
-// message goes to stderr as "Vulkan validation error: ..." (or "warning") and the device's end prints
-// "Vulkan validation: N errors, M warnings". Start fails when the layer is not installed.
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+// Validation (GpuStartInfo::validation): the Khronos layer with a debug messenger whose messages go to the
+// core's reporter. Start fails when the layer is not installed.
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
-#include "../gpu_device.h"
+#include "core/gpu_device.h"
 #include "spirv_check.h"
 #include "vk_context.h"
 #include "vk_model.h"
@@ -34,6 +30,7 @@ constexpr std::uint32_t kFramesInFlight = 2;
 constexpr std::uint32_t kSceneEntriesPerFrame = 16;  // entry 0 persists; the rest for scenes changed mid-frame
 constexpr std::uint32_t kDrawEntriesPerFrame = 4096;
 constexpr std::uint64_t kNoVersion = ~0ull;
+constexpr std::uint32_t kNoSlot = ~0u;
 
 VkDeviceSize alignUp(VkDeviceSize size, VkDeviceSize alignment) {
     return alignment > 1 ? (size + alignment - 1) / alignment * alignment : size;
@@ -49,14 +46,13 @@ struct FrameSlot {
 };
 
 struct ShaderObject {
-    ShaderStage stage;
-    VkShaderModule module;
+    VkShaderModule module = VK_NULL_HANDLE;
     std::string entryPoint;
 };
 
 struct PipelineEntry {
-    GpuShaderId vertex;
-    GpuShaderId pixel;
+    std::uint32_t vertex;
+    std::uint32_t pixel;
     bool cullBackFaces;
     VkPipeline pipeline;  // null: creation failed, not retried
 };
@@ -72,8 +68,6 @@ public:
     ~VulkanDevice() override { shutDown(); }
 
     bool start(const GpuStartInfo& info, std::string* reason) override {
-        const char* validation = std::getenv("PLATFORM_VULKAN_VALIDATION");
-        const bool validate = validation && std::strcmp(validation, "1") == 0;
         const bool windowed = !info.headless;
         if (windowed && (!info.window.display || !info.window.window)) {
             *reason = "no window to draw to";
@@ -85,10 +79,11 @@ public:
         }
         width_ = static_cast<std::uint32_t>(info.window.width);
         height_ = static_cast<std::uint32_t>(info.window.height);
-        context_.report = &report_;
+        reporter_ = info.reporter;
+        context_.reporter = info.reporter;
         InstanceOptions options;
         options.xlibSurface = windowed;
-        options.validation = validate;
+        options.validation = info.validation;
         const bool ok =
             createInstance(options, &context_, reason) &&
             (!windowed || createWindowSurface(context_.instance, info.window.display, info.window.window,
@@ -96,7 +91,7 @@ public:
             createDevice(surface_, &context_, reason) &&
             target_.create(context_, surface_, width_, height_, info.vsync, kFramesInFlight, reason) &&
             createModelLayout(context_, &layout_, reason) && createFrames(reason) && createUniforms(reason) &&
-            createDefaults(reason);
+            createSampler(reason);
         if (!ok) {
             shutDown();
             return false;
@@ -106,17 +101,23 @@ public:
                                  : std::string("offscreen")) +
                        (target_.colorFormat() == VK_FORMAT_B8G8R8A8_UNORM ? " BGRA8" : " RGBA8") +
                        (info.vsync ? "" : ", no vsync") + (context_.validation ? ", validation layer on" : "");
+        // A software rasteriser's FIFO does not wait for a display's vertical blank (lavapipe under Xvfb runs
+        // at hundreds of frames per second); a GPU's does.
+        presentWaits_ = windowed && info.vsync && context_.properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU;
         started_ = true;
         return true;
     }
 
     std::string description() const override { return description_; }
+    const char* apiName() const override { return "Vulkan"; }
     ShaderFormat shaderFormat() const override { return ShaderFormat::Spirv; }
+    bool presentWaitsForDisplay() const override { return presentWaits_; }
+    bool validating() const override { return context_.validation; }
 
-    GpuShaderId createShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
-                             std::string* reason) override {
+    bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
+                      std::string* reason) override {
         std::string entryPoint;
-        if (!checkSpirvShader(stage, bytes, size, &entryPoint, reason)) return 0;
+        if (!checkSpirvShader(stage, bytes, size, &entryPoint, reason)) return false;
         VkShaderModuleCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
         info.codeSize = size;
@@ -127,21 +128,19 @@ public:
         const VkResult result = vkCreateShaderModule(context_.device, &info, nullptr, &module);
         if (result != VK_SUCCESS) {
             *reason = "the driver refused the shader: " + resultName(result);
-            return 0;
+            return false;
         }
-        const GpuShaderId id = nextId_++;
-        shaders_.emplace(id, ShaderObject{stage, module, entryPoint});
-        return id;
+        if (slot >= shaders_.size()) shaders_.resize(slot + 1);
+        shaders_[slot] = ShaderObject{module, entryPoint};
+        return true;
     }
 
-    void destroyShader(GpuShaderId id) override {
-        auto found = shaders_.find(id);
-        if (found == shaders_.end()) return;
+    void destroyShader(std::uint32_t slot) override {
         // A module may go at once; the pipelines built from it wait for the frames that use them.
-        vkDestroyShaderModule(context_.device, found->second.module, nullptr);
-        shaders_.erase(found);
+        vkDestroyShaderModule(context_.device, shaders_[slot].module, nullptr);
+        shaders_[slot] = ShaderObject{};
         for (auto it = pipelines_.begin(); it != pipelines_.end();) {
-            if (it->vertex == id || it->pixel == id) {
+            if (it->vertex == slot || it->pixel == slot) {
                 if (it->pipeline == boundPipeline_) boundPipeline_ = VK_NULL_HANDLE;
                 if (it->pipeline) retire(Retired{serial_, DeviceModel{}, it->pipeline});
                 it = pipelines_.erase(it);
@@ -151,25 +150,27 @@ public:
         }
     }
 
-    GpuModelId createModel(const ModelData& data, std::string* reason) override {
+    bool createModel(std::uint32_t slot, const GpuModel& data, std::string* reason) override {
         ModelBindings bindings;
         bindings.setLayout = layout_.setLayout;
         bindings.uniforms = uniforms_.buffer;
-        bindings.whiteTexture = white_.view;
         bindings.sampler = sampler_;
         DeviceModel model;
-        if (!uploadModel(context_, data, bindings, &model, reason)) return 0;
-        const GpuModelId id = nextId_++;
-        models_.emplace(id, std::move(model));
-        return id;
+        if (!uploadModel(context_, data, bindings, &model, reason)) return false;
+        if (slot >= models_.size()) models_.resize(slot + 1);
+        models_[slot] = std::move(model);
+        return true;
     }
 
-    void destroyModel(GpuModelId id) override {
-        auto found = models_.find(id);
-        if (found == models_.end()) return;
-        if (boundModel_ == &found->second) boundModel_ = nullptr;
-        retire(Retired{serial_, std::move(found->second), VK_NULL_HANDLE});
-        models_.erase(found);
+    void destroyModel(std::uint32_t slot) override {
+        if (boundModel_ == slot) boundModel_ = kNoSlot;
+        retire(Retired{serial_, std::move(models_[slot]), VK_NULL_HANDLE});
+        models_[slot] = DeviceModel{};
+    }
+
+    void setScene(const shader::SceneConstants& scene) override {
+        scene_ = scene;
+        ++sceneSerial_;
     }
 
     void clear(float r, float g, float b, float a, float depth) override {
@@ -191,41 +192,34 @@ public:
     }
 
     void draw(const GpuDraw& request) override {
-        if (!openFrame() || !request.scene) return;
-        auto model = models_.find(request.model);
-        auto vertex = shaders_.find(request.vertexShader);
-        auto pixel = shaders_.find(request.pixelShader);
-        if (model == models_.end() || vertex == shaders_.end() || pixel == shaders_.end() ||
-            vertex->second.stage != ShaderStage::Vertex || pixel->second.stage != ShaderStage::Pixel)
-            return;
+        if (!openFrame()) return;
         std::uint32_t sceneOffset;
-        if (!sceneEntryFor(*request.scene, request.sceneVersion, &sceneOffset)) return;
+        if (!sceneEntry(&sceneOffset)) return;
 
         const VkCommandBuffer commands = frames_[slot_].commands;
-        DeviceModel& deviceModel = model->second;
-        for (const MeshDraw& mesh : deviceModel.meshes) {
+        const DeviceModel& deviceModel = models_[request.model];
+        for (std::size_t i = 0; i < deviceModel.meshes.size(); ++i) {
+            const MeshDraw& mesh = deviceModel.meshes[i];
             const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, mesh.cullBackFaces);
             if (!pipeline || drawEntries_ >= kDrawEntriesPerFrame) continue;
             const VkDeviceSize drawOffset = slotBase() + sceneStride_ * kSceneEntriesPerFrame + drawStride_ * drawEntries_++;
-            auto* constants = reinterpret_cast<shader::DrawConstants*>(mapped(drawOffset));
-            constants->world = request.world;
-            storeMaterial(mesh.material, constants);
+            std::memcpy(mapped(drawOffset), &request.perMesh[i], sizeof(shader::DrawConstants));
 
             if (pipeline != boundPipeline_) {
                 vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
                 boundPipeline_ = pipeline;
             }
-            if (boundModel_ != &deviceModel) {
+            if (boundModel_ != request.model) {
                 const VkDeviceSize zero = 0;
                 vkCmdBindVertexBuffers(commands, 0, 1, &deviceModel.geometry.buffer, &zero);
                 vkCmdBindIndexBuffer(commands, deviceModel.geometry.buffer, deviceModel.indexOffset,
                                      VK_INDEX_TYPE_UINT32);
-                boundModel_ = &deviceModel;
+                boundModel_ = request.model;
             }
             const std::uint32_t offsets[2] = {sceneOffset, static_cast<std::uint32_t>(drawOffset)};
             vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
                                     &mesh.descriptors, 2, offsets);
-            vkCmdDrawIndexed(commands, mesh.indexCount, 1, mesh.firstIndex, mesh.vertexOffset, 0);
+            vkCmdDrawIndexed(commands, mesh.indexCount, 1, mesh.firstIndex, mesh.baseVertex, 0);
         }
     }
 
@@ -262,9 +256,8 @@ public:
             return false;
         }
         if (target_.isSwapchain()) {
-            pendingPresent_ = true;
-            pendingImage_ = imageIndex_;
-            pendingWait_ = frame.renderDone;
+            std::string reason;
+            if (!target_.present(context_, frame.renderDone, imageIndex_, &reason)) needsRecreate_ = true;
         }
         if (captureRgba) {
             if (capture) {
@@ -326,9 +319,8 @@ private:
         return createBuffer(context_, frameBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true, &readback_, reason);
     }
 
-    bool createDefaults(std::string* reason) {
-        const std::uint8_t white[4] = {255, 255, 255, 255};
-        if (!uploadTexture(context_, 1, 1, white, &white_, reason)) return false;
+    // The contract's one sampler: linear, wrapping, one level.
+    bool createSampler(std::string* reason) {
         VkSamplerCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
         info.magFilter = VK_FILTER_LINEAR;
@@ -352,16 +344,16 @@ private:
             vkDeviceWaitIdle(context_.device);
             completedSerial_ = serial_;
             releaseRetired(true);
-            for (auto& model : models_) vk::destroyModel(context_, &model.second);
+            for (DeviceModel& model : models_) vk::destroyModel(context_, &model);
             models_.clear();
-            for (auto& shader : shaders_) vkDestroyShaderModule(context_.device, shader.second.module, nullptr);
+            for (ShaderObject& shader : shaders_)
+                if (shader.module) vkDestroyShaderModule(context_.device, shader.module, nullptr);
             shaders_.clear();
             for (PipelineEntry& entry : pipelines_)
                 if (entry.pipeline) vkDestroyPipeline(context_.device, entry.pipeline, nullptr);
             pipelines_.clear();
             if (sampler_) vkDestroySampler(context_.device, sampler_, nullptr);
             sampler_ = VK_NULL_HANDLE;
-            destroyImage(context_, &white_);
             destroyBuffer(context_, &uniforms_);
             destroyBuffer(context_, &readback_);
             for (FrameSlot& frame : frames_) {
@@ -377,17 +369,13 @@ private:
         }
         if (surface_) vkDestroySurfaceKHR(context_.instance, surface_, nullptr);
         surface_ = VK_NULL_HANDLE;
-        const bool reportValidation = context_.validation;
         destroyContext(&context_);
-        if (reportValidation)
-            std::fprintf(stderr, "Vulkan validation: %d errors, %d warnings\n", report_.errors, report_.warnings);
     }
 
     // Begins the frame's command buffer and render pass unless already begun. false when no image can be had.
     bool openFrame() {
         if (frameOpen_) return true;
         if (!started_ || lost_) return false;
-        flushPendingPresent();
         FrameSlot& frame = frames_[slot_];
         vkWaitForFences(context_.device, 1, &frame.done, VK_TRUE, UINT64_MAX);
         completedSerial_ = frame.serial;
@@ -447,25 +435,17 @@ private:
         frameSceneVersion_ = kNoVersion;
         drawEntries_ = 0;
         boundPipeline_ = VK_NULL_HANDLE;
-        boundModel_ = nullptr;
+        boundModel_ = kNoSlot;
         return true;
-    }
-
-    // NOTE: the swapchain image is handed to the presentation engine when the next frame begins, not in
-    // present(): lavapipe's presentation waits for the frame to be rasterised, and inside present() that wait
-    // would look to the frame pacer like a vertical-blank wait, making it skip its own.
-    void flushPendingPresent() {
-        if (!pendingPresent_) return;
-        pendingPresent_ = false;
-        std::string reason;
-        if (!target_.present(context_, pendingWait_, pendingImage_, &reason)) needsRecreate_ = true;
     }
 
     VkDeviceSize slotBase() const { return slotBytes_ * slot_; }
     void* mapped(VkDeviceSize offset) { return static_cast<std::uint8_t*>(uniforms_.mapped) + offset; }
 
-    // The ring offset of the scene a draw uses; the slot's persistent entry when its version is unchanged.
-    bool sceneEntryFor(const shader::SceneConstants& scene, std::uint64_t version, std::uint32_t* offset) {
+    // The ring offset of the current scene; the slot's persistent entry when it already holds that scene.
+    bool sceneEntry(std::uint32_t* offset) {
+        const std::uint64_t version = sceneSerial_;
+        const shader::SceneConstants& scene = scene_;
         if (version == frameSceneVersion_) {
             *offset = frameSceneOffset_;
             return true;
@@ -490,17 +470,17 @@ private:
         return true;
     }
 
-    VkPipeline pipelineFor(GpuShaderId vertex, GpuShaderId pixel, bool cullBackFaces) {
+    VkPipeline pipelineFor(std::uint32_t vertex, std::uint32_t pixel, bool cullBackFaces) {
         for (const PipelineEntry& entry : pipelines_)
             if (entry.vertex == vertex && entry.pixel == pixel && entry.cullBackFaces == cullBackFaces)
                 return entry.pipeline;
-        const ShaderObject& vs = shaders_.at(vertex);
-        const ShaderObject& ps = shaders_.at(pixel);
+        const ShaderObject& vs = shaders_[vertex];
+        const ShaderObject& ps = shaders_[pixel];
         VkPipeline pipeline = VK_NULL_HANDLE;
         std::string reason;
         if (!createModelPipeline(context_, layout_, target_.renderPass(), {vs.module, vs.entryPoint.c_str()},
                                  {ps.module, ps.entryPoint.c_str()}, cullBackFaces, &pipeline, &reason))
-            std::fprintf(stderr, "Point Lights: %s; the pair's draws are skipped\n", reason.c_str());
+            reporter_->failure(reason + "; the pair's draws are skipped");
         pipelines_.push_back({vertex, pixel, cullBackFaces, pipeline});
         return pipeline;
     }
@@ -602,7 +582,7 @@ private:
     }
 
     Context context_;
-    ValidationReport report_;
+    GpuReporter* reporter_ = nullptr;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
     RenderTarget target_;
     ModelLayout layout_;
@@ -610,7 +590,6 @@ private:
     FrameSlot frames_[kFramesInFlight];
     Buffer uniforms_;
     Buffer readback_;
-    Image white_;
     VkSampler sampler_ = VK_NULL_HANDLE;
     std::string description_;
     std::uint32_t width_ = 0;
@@ -618,20 +597,18 @@ private:
     bool started_ = false;
     bool lost_ = false;
     bool needsRecreate_ = false;
+    bool presentWaits_ = false;
 
     VkDeviceSize sceneStride_ = 0;
     VkDeviceSize drawStride_ = 0;
     VkDeviceSize slotBytes_ = 0;
 
-    std::unordered_map<GpuShaderId, ShaderObject> shaders_;
-    std::unordered_map<GpuModelId, DeviceModel> models_;
+    std::vector<ShaderObject> shaders_;  // at the core's slots
+    std::vector<DeviceModel> models_;
     std::vector<PipelineEntry> pipelines_;
     std::vector<Retired> retired_;
-    std::uint32_t nextId_ = 1;
-
-    bool pendingPresent_ = false;  // a submitted frame whose image is still to be presented
-    std::uint32_t pendingImage_ = 0;
-    VkSemaphore pendingWait_ = VK_NULL_HANDLE;
+    shader::SceneConstants scene_{};  // the scene set last, and how often one was set
+    std::uint64_t sceneSerial_ = 0;
 
     // The frame being recorded.
     bool frameOpen_ = false;
@@ -646,7 +623,7 @@ private:
     std::uint32_t frameSceneOffset_ = 0;
     std::uint32_t drawEntries_ = 0;
     VkPipeline boundPipeline_ = VK_NULL_HANDLE;
-    const DeviceModel* boundModel_ = nullptr;
+    std::uint32_t boundModel_ = kNoSlot;
 };
 
 }  // namespace

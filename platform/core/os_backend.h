@@ -6,23 +6,20 @@
 // device a NativeWindow and nothing else.
 //
 // Call order: claimInstance, createWindow, then pumpMessages/isKeyHeld any number of times, then destruction
-// (which closes the window and releases the instance claim). Single-threaded.
+// (which closes the window and releases the instance claim). Single-threaded. From createWindow until its
+// destruction the backend holds the system's finest sleep granularity (1 ms timers on Windows), which the
+// core's frame pacer sleeps by.
+//
+// Linking: the OS layer (library platform_os) links against the core only; it never names the device.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace platform {
+#include "native_window.h"
 
-// Where the OS and GPU layers meet: plain values, no system headers.
-struct NativeWindow {
-    void* display = nullptr;      // X11 Display*, or the HINSTANCE on Windows; null when headless
-    std::uintptr_t window = 0;    // X11 Window id, or the HWND; 0 when headless
-    int width = 0;                // client area in pixels
-    int height = 0;
-};
+namespace platform {
 
 struct WindowRequest {
     int width = 640;
