@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/model_loader.h"
 #include "heap_counter.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -110,6 +112,44 @@ void measureFolder(const std::filesystem::path& root) {
     }
 }
 
+// Hostile archives: the time and heap that bounded texture reading leaves them, one load each.
+void measureHostile(const std::string& name, const std::string& bytes) {
+    platform::ModelParseOptions options;
+    options.readTextureFiles = false;
+    platform::ModelData model;
+    std::string reason;
+    std::vector<std::string> warnings;
+    const std::size_t before = bench::heapInUse();
+    bench::resetHeapPeak();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = platform::parseModel(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), options,
+                                         &model, &reason, &warnings);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-58s %9.3f MB  %s in %.2f s, %zu warnings, peak %.1f MB\n", name.c_str(), bytes.size() / 1e6,
+                ok ? "loaded" : reason.c_str(), seconds, warnings.size(), (bench::heapPeak() - before) / 1e6);
+}
+
+std::string materialsNaming(std::size_t count, const std::function<std::string(std::size_t)>& texture) {
+    std::string text = "Metasequoia Document\r\nFormat Text Ver 1.1\r\nMaterial " + std::to_string(count) + " {\r\n";
+    for (std::size_t i = 0; i < count; ++i)
+        text += "\t\"m" + std::to_string(i) + "\" tex(\"" + texture(i) + "\")\r\n";
+    return text + "}\r\nEof\r\n";
+}
+
+void measureHostileArchives() {
+    std::printf("Hostile .mqoz files, made here:\n");
+    // 65,536 materials naming one 200 MiB entry, each through a folder of its own.
+    const std::string manyNames =
+        materialsNaming(65536, [](std::size_t i) { return "folder" + std::to_string(i) + "\\big.png"; });
+    measureHostile("65536 materials, one 200 MiB entry by 65536 folders",
+                   zip_writer::archive({{"model.mqo", manyNames, {}}, {"big.png", std::string(200u << 20, '\0'), {}}}));
+    // Eight distinct 255 MiB entries: the byte cap stops reading after two.
+    const std::string eight = materialsNaming(4096, [](std::size_t i) { return "e" + std::to_string(i % 8) + ".png"; });
+    std::vector<zip_writer::File> files{{"model.mqo", eight, {}}};
+    for (int k = 0; k < 8; ++k) files.push_back({"e" + std::to_string(k) + ".png", std::string(255u << 20, char(k)), {}});
+    measureHostile("4096 materials, eight 255 MiB entries", zip_writer::archive(files));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,5 +160,6 @@ int main(int argc, char** argv) {
     measure("NormalBox.mqo", readFile(std::filesystem::path(MQO_ASSET_DIR) / "NormalBox.mqo"));
     measureFolder(MQO_FIXTURE_DIR);
     measureFolder(MQO_SHARED_FIXTURE_DIR);
+    measureHostileArchives();
     return 0;
 }

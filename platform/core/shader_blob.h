@@ -13,8 +13,8 @@
 namespace platform {
 
 // A shader file larger than this is refused before it is read. The demo's pair is 18 KB and big shaders of
-// shipped games compile to a few hundred KB; a driver compiles a file near this size in seconds, where a
-// 16 MB one stalled lavapipe's first frame for minutes.
+// shipped games compile to a few hundred KB. Drivers compile at the first draw: lavapipe took 4 s for a
+// 0.9 MB SPIR-V pixel shader, and minutes for a 16 MB one.
 constexpr std::size_t kMaxShaderFileBytes = 1u << 20;
 
 enum class ShaderStage { Vertex, Pixel };
