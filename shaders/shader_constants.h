@@ -20,6 +20,13 @@
 #define SHADER_DRAW_SLOT 1
 #define SHADER_TEXTURE_SLOT 0
 
+// The same four in SPIR-V, all in descriptor set 0: the build compiles each register to its binding here
+// (shaders/spirv.cmake reads these lines), and the Vulkan backend's pipeline layout binds the same numbers.
+#define SHADER_SPIRV_SCENE_BINDING 0
+#define SHADER_SPIRV_DRAW_BINDING 1
+#define SHADER_SPIRV_TEXTURE_BINDING 2
+#define SHADER_SPIRV_SAMPLER_BINDING 3
+
 #ifdef __cplusplus
 #include <cstddef>
 namespace shader {

@@ -1,10 +1,23 @@
 # The shader pair as SPIR-V for the Vulkan backend, compiled from the one HLSL source with glslc.
-# Bindings (set 0): b0 scene constants, b1 draw constants, t0 the material's texture, s0 its sampler; the
-# Vulkan backend's pipeline layout uses the same numbers.
+# Bindings (set 0) as shader_constants.h gives them: b0 scene constants, b1 draw constants, t0 the material's
+# texture, s0 its sampler; the Vulkan backend's pipeline layout takes the same numbers from there.
 find_program(GLSLC_EXECUTABLE glslc REQUIRED)
 set(shader_source ${CMAKE_CURRENT_SOURCE_DIR}/point_lights.hlsl)
+set(shader_bindings)
+foreach(pair "b0;SCENE" "b1;DRAW" "t0;TEXTURE" "s0;SAMPLER")
+  list(GET pair 0 register)
+  list(GET pair 1 name)
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/shader_constants.h line
+       REGEX "^#define SHADER_SPIRV_${name}_BINDING [0-9]+$")
+  if(NOT line)
+    message(FATAL_ERROR "shader_constants.h defines no SHADER_SPIRV_${name}_BINDING")
+  endif()
+  string(REGEX REPLACE ".* " "" binding "${line}")
+  list(APPEND shader_bindings ${register} 0 ${binding})
+endforeach()
 set(shader_flags -x hlsl --target-env=vulkan1.1 -O -I ${CMAKE_CURRENT_SOURCE_DIR}
-    -fresource-set-binding b0 0 0 b1 0 1 t0 0 2 s0 0 3)
+    -fresource-set-binding ${shader_bindings})
+set(POINT_LIGHTS_SPIRV_FLAGS ${shader_flags} PARENT_SCOPE)  # the tests' shaders are compiled the same way
 set(shader_outputs)
 foreach(pair "vert;VSMain;NormalMesh_PointLight6_PhongVS.vso" "frag;PSMain;NormalMesh_PointLight6_PhongPS.pso")
   list(GET pair 0 stage)

@@ -3,48 +3,19 @@
 #include <spirv-tools/libspirv.hpp>
 
 #include <cstring>
-#include <unordered_map>
-#include <vector>
+
+#include "vk_pipeline.h"
 
 namespace platform::vk {
 namespace {
 
-// Opcodes, decorations and storage classes, numbered as in the SPIR-V format's own tables.
-enum : std::uint32_t {
-    kOpExtension = 10,
-    kOpExtInstImport = 11,
-    kOpEntryPoint = 15,
-    kOpCapability = 17,
-    kOpTypeImage = 25,
-    kOpTypeSampler = 26,
-    kOpTypeStruct = 30,
-    kOpTypePointer = 32,
-    kOpVariable = 59,
-    kOpDecorate = 71,
-};
-enum : std::uint32_t { kDecorationBlock = 2, kDecorationBufferBlock = 3, kDecorationBuiltIn = 11,
-                       kDecorationLocation = 30, kDecorationBinding = 33, kDecorationDescriptorSet = 34 };
-enum : std::uint32_t { kStorageUniformConstant = 0, kStorageInput = 1, kStorageUniform = 2, kStorageOutput = 3,
-                       kStoragePushConstant = 9, kStorageStorageBuffer = 12 };
 // Matrix, Shader, ClipDistance, CullDistance, ImageQuery, DerivativeControl: all core Vulkan 1.1.
 constexpr std::uint32_t kAllowedCapabilities[] = {0, 1, 32, 33, 50, 51};
 constexpr std::uint32_t kVertexInputLocations = 4;
 
-struct Decorations {
-    bool block = false;
-    bool bufferBlock = false;
-    bool builtIn = false;
-    std::int64_t location = -1;
-    std::int64_t binding = -1;
-    std::int64_t set = -1;
-};
-
-std::string literalString(const std::uint32_t* words, std::size_t count) {
-    const char* text = reinterpret_cast<const char*>(words);
-    return std::string(text, strnlen(text, count * 4));
-}
-
-bool validate(const std::vector<std::uint32_t>& words, std::string* reason) {
+bool validate(const std::uint8_t* bytes, std::size_t size, std::string* reason) {
+    std::vector<std::uint32_t> words(size / 4);  // the core checked the size is whole words
+    std::memcpy(words.data(), bytes, words.size() * 4);
     spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
     std::string first;
     tools.SetMessageConsumer([&](spv_message_level_t level, const char*, const spv_position_t&, const char* text) {
@@ -55,126 +26,133 @@ bool validate(const std::vector<std::uint32_t>& words, std::string* reason) {
     return false;
 }
 
+const char* componentName(SpirvComponent component) {
+    switch (component) {
+        case SpirvComponent::Float: return "float";
+        case SpirvComponent::SignedInt: return "int";
+        case SpirvComponent::UnsignedInt: return "uint";
+        case SpirvComponent::Other: break;
+    }
+    return "unknown";
+}
+
+std::string shapeText(const SpirvIoShape& shape) {
+    return std::string(componentName(shape.component)) + std::to_string(shape.width) + " x" +
+           std::to_string(shape.components);
+}
+
+bool checkResource(const SpirvVariable& v, std::string* reason) {
+    const bool buffer = v.storage == kSpirvStorageUniform && v.resource == SpirvResource::UniformBlock;
+    const bool fits = v.set == 0 && ((v.binding == kSceneBinding || v.binding == kDrawBinding) ? buffer
+                                     : v.binding == kTextureBinding ? v.resource == SpirvResource::Image
+                                     : v.binding == kSamplerBinding ? v.resource == SpirvResource::Sampler
+                                                                    : false);
+    if (fits) return true;
+    *reason = "uses a resource at set " + std::to_string(v.set) + " binding " + std::to_string(v.binding) +
+              " that the platform does not bind there";
+    return false;
+}
+
+bool checkVertexInput(const SpirvVariable& v, std::string* reason) {
+    if (v.location < 0 || v.location >= kVertexInputLocations) {
+        *reason = "reads a vertex input at location " + std::to_string(v.location) +
+                  "; models provide locations 0 to 3";
+        return false;
+    }
+    if (!v.shape.known || v.shape.locations != 1 || v.shape.component != SpirvComponent::Float ||
+        v.shape.width != 32) {
+        *reason = "reads the vertex input at location " + std::to_string(v.location) + " as " +
+                  (v.shape.known ? shapeText(v.shape) : std::string("an aggregate")) +
+                  "; a model vertex holds 32-bit floats there";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool checkSpirvShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* entryPoint,
+bool checkSpirvShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, SpirvShaderInfo* info,
                       std::string* reason) {
-    // The core checked the size is whole words; copy for alignment.
-    std::vector<std::uint32_t> words(size / 4);
-    std::memcpy(words.data(), bytes, words.size() * 4);
-    if (!validate(words, reason)) return false;
-
-    std::unordered_map<std::uint32_t, Decorations> decorations;
-    std::unordered_map<std::uint32_t, std::uint32_t> opcodeOf;      // type id -> its opcode
-    std::unordered_map<std::uint32_t, std::uint32_t> pointeeOf;     // pointer type id -> pointee type id
-    struct Variable {
-        std::uint32_t id, type, storage;
-    };
-    std::vector<Variable> variables;
-    entryPoint->clear();
-
-    // The validator accepted the stream, so every instruction's length is sound.
-    for (std::size_t at = 5; at < words.size();) {
-        const std::uint32_t length = words[at] >> 16;
-        const std::uint32_t opcode = words[at] & 0xFFFF;
-        const std::uint32_t* op = &words[at];
-        switch (opcode) {
-            case kOpCapability: {
-                bool allowed = false;
-                for (std::uint32_t capability : kAllowedCapabilities) allowed |= capability == op[1];
-                if (!allowed) {
-                    *reason = "needs SPIR-V capability " + std::to_string(op[1]) + ", which the device does not enable";
-                    return false;
-                }
-                break;
-            }
-            case kOpExtension:
-                *reason = "needs the SPIR-V extension " + literalString(op + 1, length - 1);
-                return false;
-            case kOpExtInstImport:
-                if (literalString(op + 2, length - 2) != "GLSL.std.450") {
-                    *reason = "imports the unknown instruction set " + literalString(op + 2, length - 2);
-                    return false;
-                }
-                break;
-            case kOpEntryPoint:
-                if (entryPoint->empty()) *entryPoint = literalString(op + 3, length - 3);
-                break;
-            case kOpTypeImage:
-            case kOpTypeSampler:
-            case kOpTypeStruct:
-                opcodeOf[op[1]] = opcode;
-                break;
-            case kOpTypePointer:
-                pointeeOf[op[1]] = op[3];
-                break;
-            case kOpVariable:
-                variables.push_back({op[2], op[1], op[3]});
-                break;
-            case kOpDecorate: {
-                Decorations& d = decorations[op[1]];
-                const std::uint32_t value = length > 3 ? op[3] : 0;
-                if (op[2] == kDecorationBlock) d.block = true;
-                else if (op[2] == kDecorationBufferBlock) d.bufferBlock = true;
-                else if (op[2] == kDecorationBuiltIn) d.builtIn = true;
-                else if (op[2] == kDecorationLocation) d.location = value;
-                else if (op[2] == kDecorationBinding) d.binding = value;
-                else if (op[2] == kDecorationDescriptorSet) d.set = value;
-                break;
-            }
-            default:
-                break;
-        }
-        at += length;
-    }
-    if (entryPoint->empty()) {
+    if (!validate(bytes, size, reason)) return false;
+    SpirvModule module;
+    if (!readSpirvModule(bytes, size, &module, reason)) return false;
+    if (module.entryPoint.empty()) {
         *reason = "SPIR-V without an entry point";
         return false;
     }
+    for (std::uint32_t capability : module.capabilities) {
+        bool allowed = false;
+        for (std::uint32_t known : kAllowedCapabilities) allowed |= capability == known;
+        if (!allowed) {
+            *reason = "needs SPIR-V capability " + std::to_string(capability) + ", which the device does not enable";
+            return false;
+        }
+    }
+    if (!module.extensions.empty()) {
+        *reason = "needs the SPIR-V extension " + module.extensions.front();
+        return false;
+    }
+    for (const std::string& set : module.instructionSets)
+        if (set != "GLSL.std.450") {
+            *reason = "imports the unknown instruction set " + set;
+            return false;
+        }
 
-    for (const Variable& variable : variables) {
-        const Decorations& d = decorations[variable.id];
-        const std::uint32_t pointee = pointeeOf[variable.type];
-        const std::uint32_t pointeeOpcode = opcodeOf.count(pointee) ? opcodeOf[pointee] : 0;
-        switch (variable.storage) {
-            case kStoragePushConstant:
+    *info = SpirvShaderInfo{};
+    info->entryPoint = module.entryPoint;
+    // The stage's own side of the pair: what a vertex shader writes, what a pixel shader reads.
+    const std::uint32_t varyingStorage = stage == ShaderStage::Vertex ? kSpirvStorageOutput : kSpirvStorageInput;
+    for (const SpirvVariable& v : module.variables) {
+        switch (v.storage) {
+            case kSpirvStoragePushConstant:
                 *reason = "uses push constants, which the platform does not provide";
                 return false;
-            case kStorageStorageBuffer:
+            case kSpirvStorageStorageBuffer:
                 *reason = "uses a storage buffer, which the platform does not provide";
                 return false;
-            case kStorageUniform:
-            case kStorageUniformConstant: {
-                const bool buffer = variable.storage == kStorageUniform && pointeeOpcode == kOpTypeStruct &&
-                                    decorations[pointee].block && !decorations[pointee].bufferBlock;
-                const bool fits = d.set == 0 && ((d.binding == 0 || d.binding == 1) ? buffer
-                                                 : d.binding == 2 ? pointeeOpcode == kOpTypeImage
-                                                 : d.binding == 3 ? pointeeOpcode == kOpTypeSampler
-                                                                  : false);
-                if (!fits) {
-                    *reason = "uses a resource at set " + std::to_string(d.set) + " binding " +
-                              std::to_string(d.binding) + " that the platform does not bind there";
-                    return false;
-                }
-                break;
-            }
-            case kStorageInput:
-                if (stage == ShaderStage::Vertex && !d.builtIn &&
-                    (d.location < 0 || d.location >= kVertexInputLocations)) {
-                    *reason = "reads a vertex input at location " + std::to_string(d.location) +
-                              "; models provide locations 0 to 3";
-                    return false;
-                }
-                break;
-            case kStorageOutput:
-                if (stage == ShaderStage::Pixel && !d.builtIn && d.location != 0) {
-                    *reason = "writes a colour output at location " + std::to_string(d.location) +
-                              "; the draw target has one colour attachment";
-                    return false;
-                }
+            case kSpirvStorageUniform:
+            case kSpirvStorageUniformConstant:
+                if (!checkResource(v, reason)) return false;
                 break;
             default:
                 break;
+        }
+        if (!v.inInterface || v.builtIn) continue;
+        if (stage == ShaderStage::Vertex && v.storage == kSpirvStorageInput && !checkVertexInput(v, reason))
+            return false;
+        if (stage == ShaderStage::Pixel && v.storage == kSpirvStorageOutput && v.location != 0) {
+            *reason = "writes a colour output at location " + std::to_string(v.location) +
+                      "; the draw target has one colour attachment";
+            return false;
+        }
+        if (v.storage == varyingStorage) {
+            if (!v.shape.known || v.location < 0) {
+                *reason = std::string(stage == ShaderStage::Vertex ? "writes" : "reads") +
+                          " a varying the platform cannot match between the stages (a struct, or no location)";
+                return false;
+            }
+            for (std::uint32_t i = 0; i < v.shape.locations; ++i)
+                info->varyings.push_back({static_cast<std::uint32_t>(v.location) + i, v.shape});
+        }
+    }
+    return true;
+}
+
+bool checkSpirvPair(const SpirvShaderInfo& vertex, const SpirvShaderInfo& pixel, std::string* reason) {
+    for (const StageVarying& read : pixel.varyings) {
+        const StageVarying* written = nullptr;
+        for (const StageVarying& candidate : vertex.varyings)
+            if (candidate.location == read.location) written = &candidate;
+        if (!written) {
+            *reason = "the pixel shader reads location " + std::to_string(read.location) +
+                      ", which the vertex shader does not write";
+            return false;
+        }
+        if (written->shape.component != read.shape.component || written->shape.width != read.shape.width ||
+            written->shape.components < read.shape.components) {
+            *reason = "the pixel shader reads location " + std::to_string(read.location) + " as " +
+                      shapeText(read.shape) + ", but the vertex shader writes " + shapeText(written->shape);
+            return false;
         }
     }
     return true;

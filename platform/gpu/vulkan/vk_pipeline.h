@@ -1,10 +1,10 @@
 // The one pipeline layout of model draws, and a pipeline per shader pair and cull mode.
 //
-// Layout, set 0 (the numbers the HLSL's registers are compiled to, see shaders/spirv.cmake):
-//   binding 0  b0  SceneConstants  uniform buffer, dynamic offset
-//   binding 1  b1  DrawConstants   uniform buffer, dynamic offset
-//   binding 2  t0  the material's texture (white when untextured)
-//   binding 3  s0  its sampler: linear, wrapping
+// Layout, set 0 (the numbers of shader_constants.h, which the build compiles the HLSL's registers to):
+//   scene binding    b0  SceneConstants  uniform buffer, dynamic offset
+//   draw binding     b1  DrawConstants   uniform buffer, dynamic offset
+//   texture binding  t0  the mesh's texture
+//   sampler binding  s0  the contract's sampler: linear, wrapping, one level
 // Vertex input: ModelVertex, one binding; location 0 position, 1 normal, 2 uv, 3 colour (RGBA8 unorm).
 //
 // Render states (the Direct3D 11 backend uses the same ones): triangle lists; front faces are clockwise as
@@ -13,14 +13,15 @@
 // depth writes; stencil off; no blending, all four channels written; one sample.
 #pragma once
 
+#include "../../../shaders/shader_constants.h"
 #include "vk_context.h"
 
 namespace platform::vk {
 
-constexpr std::uint32_t kSceneBinding = 0;
-constexpr std::uint32_t kDrawBinding = 1;
-constexpr std::uint32_t kTextureBinding = 2;
-constexpr std::uint32_t kSamplerBinding = 3;
+constexpr std::uint32_t kSceneBinding = SHADER_SPIRV_SCENE_BINDING;
+constexpr std::uint32_t kDrawBinding = SHADER_SPIRV_DRAW_BINDING;
+constexpr std::uint32_t kTextureBinding = SHADER_SPIRV_TEXTURE_BINDING;
+constexpr std::uint32_t kSamplerBinding = SHADER_SPIRV_SAMPLER_BINDING;
 
 struct ModelLayout {
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;

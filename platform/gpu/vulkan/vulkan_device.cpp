@@ -47,7 +47,7 @@ struct FrameSlot {
 
 struct ShaderObject {
     VkShaderModule module = VK_NULL_HANDLE;
-    std::string entryPoint;
+    SpirvShaderInfo info;
 };
 
 struct PipelineEntry {
@@ -116,8 +116,8 @@ public:
 
     bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                       std::string* reason) override {
-        std::string entryPoint;
-        if (!checkSpirvShader(stage, bytes, size, &entryPoint, reason)) return false;
+        SpirvShaderInfo shaderInfo;
+        if (!checkSpirvShader(stage, bytes, size, &shaderInfo, reason)) return false;
         VkShaderModuleCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
         info.codeSize = size;
@@ -131,7 +131,7 @@ public:
             return false;
         }
         if (slot >= shaders_.size()) shaders_.resize(slot + 1);
-        shaders_[slot] = ShaderObject{module, entryPoint};
+        shaders_[slot] = ShaderObject{module, std::move(shaderInfo)};
         return true;
     }
 
@@ -478,9 +478,10 @@ private:
         const ShaderObject& ps = shaders_[pixel];
         VkPipeline pipeline = VK_NULL_HANDLE;
         std::string reason;
-        if (!createModelPipeline(context_, layout_, target_.renderPass(), {vs.module, vs.entryPoint.c_str()},
-                                 {ps.module, ps.entryPoint.c_str()}, cullBackFaces, &pipeline, &reason))
-            reporter_->failure(reason + "; the pair's draws are skipped");
+        if (!checkSpirvPair(vs.info, ps.info, &reason) ||
+            !createModelPipeline(context_, layout_, target_.renderPass(), {vs.module, vs.info.entryPoint.c_str()},
+                                 {ps.module, ps.info.entryPoint.c_str()}, cullBackFaces, &pipeline, &reason))
+            reporter_->failure("the shader pair cannot draw: " + reason + "; its draws are skipped");
         pipelines_.push_back({vertex, pixel, cullBackFaces, pipeline});
         return pipeline;
     }

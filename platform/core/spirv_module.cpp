@@ -1,0 +1,266 @@
+#include "spirv_module.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kSpirvMagic = 0x07230203;
+constexpr std::size_t kHeaderWords = 5;
+
+enum : std::uint32_t {
+    kOpExtension = 10,
+    kOpExtInstImport = 11,
+    kOpEntryPoint = 15,
+    kOpCapability = 17,
+    kOpTypeInt = 21,
+    kOpTypeFloat = 22,
+    kOpTypeVector = 23,
+    kOpTypeMatrix = 24,
+    kOpTypeImage = 25,
+    kOpTypeSampler = 26,
+    kOpTypeSampledImage = 27,
+    kOpTypeArray = 28,
+    kOpTypeStruct = 30,
+    kOpTypePointer = 32,
+    kOpConstant = 43,
+    kOpVariable = 59,
+    kOpDecorate = 71,
+};
+enum : std::uint32_t { kDecorationBlock = 2, kDecorationBufferBlock = 3, kDecorationBuiltIn = 11,
+                       kDecorationLocation = 30, kDecorationBinding = 33, kDecorationDescriptorSet = 34 };
+
+// A type or constant: its opcode and up to three operands after the result id.
+struct Definition {
+    std::uint32_t opcode = 0;
+    std::uint32_t operands[3] = {};
+};
+
+struct Decorations {
+    bool block = false;
+    bool bufferBlock = false;
+    bool builtIn = false;
+    std::int64_t location = -1;
+    std::int64_t binding = -1;
+    std::int64_t set = -1;
+};
+
+// The instruction's literal string from word `first` on, bounded by the instruction's end.
+std::string literalString(const std::vector<std::uint32_t>& words, std::size_t first, std::size_t end) {
+    if (first >= end) return {};
+    const char* text = reinterpret_cast<const char*>(&words[first]);
+    return std::string(text, strnlen(text, (end - first) * 4));
+}
+
+class Walk {
+public:
+    Walk(const std::vector<std::uint32_t>& words, SpirvModule* out) : words_(words), out_(out) {}
+
+    bool run(std::string* reason) {
+        for (std::size_t at = kHeaderWords; at < words_.size();) {
+            const std::uint32_t length = words_[at] >> 16;
+            const std::uint32_t opcode = words_[at] & 0xFFFF;
+            if (length == 0 || length > words_.size() - at) {
+                *reason = "malformed SPIR-V: instruction at word " + std::to_string(at) + " runs past the end";
+                return false;
+            }
+            if (!take(opcode, at, at + length, reason)) return false;
+            at += length;
+        }
+        finish();
+        return true;
+    }
+
+private:
+    // `at` is the instruction's first word, `end` one past its last.
+    bool take(std::uint32_t opcode, std::size_t at, std::size_t end, std::string* reason) {
+        const std::size_t operands = end - at - 1;
+        auto needs = [&](std::size_t count, const char* name) {
+            if (operands >= count) return true;
+            *reason = std::string("malformed SPIR-V: short ") + name;
+            return false;
+        };
+        const std::uint32_t* op = &words_[at];
+        switch (opcode) {
+            case kOpCapability:
+                if (!needs(1, "OpCapability")) return false;
+                out_->capabilities.push_back(op[1]);
+                break;
+            case kOpExtension:
+                out_->extensions.push_back(literalString(words_, at + 1, end));
+                break;
+            case kOpExtInstImport:
+                if (!needs(1, "OpExtInstImport")) return false;
+                out_->instructionSets.push_back(literalString(words_, at + 2, end));
+                break;
+            case kOpEntryPoint: {
+                if (!needs(3, "OpEntryPoint")) return false;
+                const bool first = out_->executionModels.empty();
+                out_->executionModels.push_back(op[1]);
+                if (!first) break;
+                out_->entryPoint = literalString(words_, at + 3, end);
+                const std::size_t interfaceAt = at + 3 + out_->entryPoint.size() / 4 + 1;
+                for (std::size_t i = interfaceAt; i < end; ++i) interface_.push_back(words_[i]);
+                break;
+            }
+            case kOpTypeInt:
+            case kOpTypeFloat:
+            case kOpTypeVector:
+            case kOpTypeMatrix:
+            case kOpTypeImage:
+            case kOpTypeSampler:
+            case kOpTypeSampledImage:
+            case kOpTypeArray:
+            case kOpTypeStruct:
+            case kOpTypePointer: {
+                if (!needs(1, "type declaration")) return false;
+                Definition& d = definitions_[op[1]];
+                d.opcode = opcode;
+                for (std::size_t i = 0; i < 3 && i + 2 < end - at; ++i) d.operands[i] = op[2 + i];
+                break;
+            }
+            case kOpConstant: {
+                if (!needs(3, "OpConstant")) return false;
+                Definition& d = definitions_[op[2]];
+                d.opcode = opcode;
+                d.operands[0] = op[1];
+                d.operands[1] = op[3];
+                break;
+            }
+            case kOpVariable:
+                if (!needs(3, "OpVariable")) return false;
+                variables_.push_back({op[1], op[2], op[3]});
+                break;
+            case kOpDecorate: {
+                if (!needs(2, "OpDecorate")) return false;
+                Decorations& d = decorations_[op[1]];
+                const std::int64_t value = operands >= 3 ? op[3] : -1;
+                if (op[2] == kDecorationBlock) d.block = true;
+                else if (op[2] == kDecorationBufferBlock) d.bufferBlock = true;
+                else if (op[2] == kDecorationBuiltIn) d.builtIn = true;
+                else if (op[2] == kDecorationLocation) d.location = value;
+                else if (op[2] == kDecorationBinding) d.binding = value;
+                else if (op[2] == kDecorationDescriptorSet) d.set = value;
+                break;
+            }
+            default:
+                break;
+        }
+        return true;
+    }
+
+    const Definition* find(std::uint32_t id) const {
+        auto found = definitions_.find(id);
+        return found == definitions_.end() ? nullptr : &found->second;
+    }
+
+    SpirvResource resourceOf(std::uint32_t type) const {
+        const Definition* d = find(type);
+        if (!d) return SpirvResource::Other;
+        switch (d->opcode) {
+            case kOpTypeImage: return SpirvResource::Image;
+            case kOpTypeSampler: return SpirvResource::Sampler;
+            case kOpTypeSampledImage: return SpirvResource::SampledImage;
+            case kOpTypeStruct: {
+                auto decorated = decorations_.find(type);
+                if (decorated == decorations_.end()) return SpirvResource::Other;
+                if (decorated->second.bufferBlock) return SpirvResource::BufferBlock;
+                return decorated->second.block ? SpirvResource::UniformBlock : SpirvResource::Other;
+            }
+            default: return SpirvResource::Other;
+        }
+    }
+
+    SpirvIoShape shapeOf(std::uint32_t type, int depth = 0) const {
+        SpirvIoShape shape;
+        const Definition* d = find(type);
+        if (!d || depth > 8) return shape;
+        switch (d->opcode) {
+            case kOpTypeFloat:
+            case kOpTypeInt:
+                shape.known = true;
+                shape.component = d->opcode == kOpTypeFloat ? SpirvComponent::Float
+                                  : d->operands[1]         ? SpirvComponent::SignedInt
+                                                           : SpirvComponent::UnsignedInt;
+                shape.width = d->operands[0];
+                shape.components = 1;
+                shape.locations = 1;
+                return shape;
+            case kOpTypeVector:
+            case kOpTypeMatrix: {
+                SpirvIoShape element = shapeOf(d->operands[0], depth + 1);
+                if (!element.known || d->operands[1] == 0) return shape;
+                if (d->opcode == kOpTypeVector) {
+                    element.components = d->operands[1];
+                } else {
+                    element.locations = d->operands[1];  // one per column; the column is the vector
+                }
+                return element;
+            }
+            case kOpTypeArray: {
+                SpirvIoShape element = shapeOf(d->operands[0], depth + 1);
+                const Definition* length = find(d->operands[1]);
+                if (!element.known || !length || length->opcode != kOpConstant || length->operands[1] == 0 ||
+                    length->operands[1] > 64)
+                    return shape;
+                element.locations *= length->operands[1];
+                return element;
+            }
+            default:
+                return shape;
+        }
+    }
+
+    void finish() {
+        for (const PendingVariable& pending : variables_) {
+            SpirvVariable v;
+            v.id = pending.id;
+            v.storage = pending.storage;
+            auto decorated = decorations_.find(pending.id);
+            if (decorated != decorations_.end()) {
+                v.builtIn = decorated->second.builtIn;
+                v.location = decorated->second.location;
+                v.binding = decorated->second.binding;
+                v.set = decorated->second.set;
+            }
+            for (std::uint32_t id : interface_) v.inInterface |= id == pending.id;
+            const Definition* pointer = find(pending.pointerType);
+            const std::uint32_t pointee = pointer && pointer->opcode == kOpTypePointer ? pointer->operands[1] : 0;
+            v.resource = resourceOf(pointee);
+            if (v.storage == kSpirvStorageInput || v.storage == kSpirvStorageOutput) v.shape = shapeOf(pointee);
+            out_->variables.push_back(v);
+        }
+    }
+
+    struct PendingVariable {
+        std::uint32_t pointerType, id, storage;
+    };
+
+    const std::vector<std::uint32_t>& words_;
+    SpirvModule* out_;
+    std::unordered_map<std::uint32_t, Definition> definitions_;
+    std::unordered_map<std::uint32_t, Decorations> decorations_;
+    std::vector<PendingVariable> variables_;
+    std::vector<std::uint32_t> interface_;
+};
+
+}  // namespace
+
+bool readSpirvModule(const std::uint8_t* bytes, std::size_t size, SpirvModule* out, std::string* reason) {
+    *out = SpirvModule{};
+    if (size < kHeaderWords * 4 || size % 4 != 0) {
+        *reason = "not SPIR-V: size " + std::to_string(size) + " is not a whole number of words past the header";
+        return false;
+    }
+    std::vector<std::uint32_t> words(size / 4);  // copied for alignment
+    std::memcpy(words.data(), bytes, size);
+    // NOTE: SPIR-V written on a big-endian host would carry the magic byte-swapped; nothing we load does.
+    if (words[0] != kSpirvMagic) {
+        *reason = "not SPIR-V: bad magic number";
+        return false;
+    }
+    return Walk(words, out).run(reason);
+}
+
+}  // namespace platform

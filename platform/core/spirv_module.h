@@ -1,0 +1,67 @@
+// One walk over a SPIR-V module: what the core's container check and the Vulkan device's interface check
+// both read, so that the word stream is taken apart in one place.
+//
+// The walk is structural: it refuses a stream whose instructions run past its end or are too short for their
+// operands, and otherwise records what it finds without judging it. Numbers (opcodes, storage classes,
+// decorations, execution models) are those of the SPIR-V format's own tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum : std::uint32_t {
+    kSpirvExecutionModelVertex = 0,
+    kSpirvExecutionModelFragment = 4,
+};
+enum : std::uint32_t {
+    kSpirvStorageUniformConstant = 0,
+    kSpirvStorageInput = 1,
+    kSpirvStorageUniform = 2,
+    kSpirvStorageOutput = 3,
+    kSpirvStoragePushConstant = 9,
+    kSpirvStorageStorageBuffer = 12,
+};
+
+// What a variable points at, as far as the checks care.
+enum class SpirvResource { Other, UniformBlock, BufferBlock, Image, Sampler, SampledImage };
+enum class SpirvComponent { Other, Float, SignedInt, UnsignedInt };
+
+// The shape of an Input or Output variable: scalars and vectors take one location, a matrix one per column,
+// an array its length times its element's. `known` is false for structs and anything the walk cannot size.
+struct SpirvIoShape {
+    bool known = false;
+    SpirvComponent component = SpirvComponent::Other;
+    std::uint32_t width = 0;       // bits per component
+    std::uint32_t components = 0;  // per location
+    std::uint32_t locations = 0;
+};
+
+struct SpirvVariable {
+    std::uint32_t id = 0;
+    std::uint32_t storage = 0;
+    bool builtIn = false;
+    bool inInterface = false;   // listed by the first entry point
+    std::int64_t location = -1;  // -1: not decorated
+    std::int64_t binding = -1;
+    std::int64_t set = -1;
+    SpirvResource resource = SpirvResource::Other;
+    SpirvIoShape shape;  // Input and Output variables
+};
+
+struct SpirvModule {
+    std::vector<std::uint32_t> executionModels;  // one per entry point, in order
+    std::string entryPoint;                      // the first entry point's name
+    std::vector<std::uint32_t> capabilities;
+    std::vector<std::string> extensions;
+    std::vector<std::string> instructionSets;  // OpExtInstImport names
+    std::vector<SpirvVariable> variables;
+};
+
+// false with a reason ("not SPIR-V: ...", "malformed SPIR-V: ...") when the stream cannot be walked.
+bool readSpirvModule(const std::uint8_t* bytes, std::size_t size, SpirvModule* out, std::string* reason);
+
+}  // namespace platform
