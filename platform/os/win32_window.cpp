@@ -1,6 +1,7 @@
 // The Win32 window: a fixed 640 x 480 client area with caption, system menu and minimise box, centred on the
-// primary monitor. Keys are read with GetAsyncKeyState. While the window is inactive or minimised, pumping
-// and the key test block in GetMessage until it is active again or the program is quitting.
+// primary monitor. A key is held when GetAsyncKeyState says so or when it went down since the last test (a
+// tap shorter than a frame). While the window is inactive or minimised, pumping and the key test block in
+// GetMessage until it is active again or the program is quitting.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -9,6 +10,7 @@
 #endif
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -32,9 +34,36 @@ std::wstring widen(const char* utf8) {
     return wide;
 }
 
+// "CreateWindowEx failed: <the system's message> (error 8)".
 std::string lastErrorText(const char* what) {
-    return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")";
+    const DWORD error = GetLastError();
+    std::string text = std::string(what) + " failed: ";
+    wchar_t* message = nullptr;
+    const DWORD length =
+        error == 0 ? 0
+                   : FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                        FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    if (length > 0) {
+        char utf8[512];
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(length), utf8,
+                                              sizeof utf8 - 1, nullptr, nullptr);
+        std::string said(utf8, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' ||
+                                 said.back() == '.'))
+            said.pop_back();
+        text += said.empty() ? std::string("no reason given") : said;
+    } else {
+        text += "the system gave no reason";
+    }
+    if (message) LocalFree(message);
+    return text + " (error " + std::to_string(error) + ")";
 }
+
+// NOTE: Wine keeps each window's X window id in this property and removes it when the X window is destroyed
+// from outside (xdotool windowclose), leaving a window that can never be shown or activated again. Windows
+// itself never sets it.
+constexpr wchar_t kWineXWindowProperty[] = L"__wine_x11_whole_window";
 
 class Win32Os final : public OsBackend {
 public:
@@ -107,6 +136,7 @@ public:
         UpdateWindow(window_);
         SetForegroundWindow(window_);
         active_ = GetForegroundWindow() == window_;
+        hadWineXWindow_ = GetPropW(window_, kWineXWindowProperty) != nullptr;
 
         timerPeriod_ = std::make_unique<FineTimerPeriod>();
 
@@ -136,14 +166,23 @@ public:
     }
 
     bool isKeyHeld(int scanCode) override {
+        dispatchPending();
         waitWhilePaused();
-        if (quitting()) return false;
+        if (quitting() || scanCode < 0 || scanCode >= kKeyStates) return false;
+        const bool tapped = pressedSinceTest_[scanCode];
+        pressedSinceTest_[scanCode] = false;
         const UINT virtualKey = MapVirtualKeyW(static_cast<UINT>(scanCode), MAPVK_VSC_TO_VK);
-        return virtualKey != 0 && (GetAsyncKeyState(static_cast<int>(virtualKey)) & 0x8000) != 0;
+        return tapped || (virtualKey != 0 && (GetAsyncKeyState(static_cast<int>(virtualKey)) & 0x8000) != 0);
     }
 
 private:
-    bool quitting() const { return destroyed_ || quitReceived_; }
+    static constexpr int kKeyStates = 256;
+
+    bool quitting() {
+        if (!destroyed_ && hadWineXWindow_ && window_ && !GetPropW(window_, kWineXWindowProperty))
+            destroyed_ = true;  // destroyed from outside, under Wine
+        return destroyed_ || quitReceived_;
+    }
     bool paused() const { return !active_ || minimised_; }
 
     void dispatchPending() {
@@ -160,16 +199,18 @@ private:
         DispatchMessageW(&message);
     }
 
-    // GetMessage sleeps until the next message: no busy wait while paused.
+    // Sleeps until the next message: no busy wait while paused.
+    // NOTE: under Wine an X window destroyed from outside sends no message at all, so there the wait wakes
+    // twice a second to look; on Windows it waits for messages only.
     void waitWhilePaused() {
+        const DWORD timeout = hadWineXWindow_ ? 500 : INFINITE;
         while (paused() && !quitting()) {
-            MSG message;
-            const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-            if (got <= 0) {
-                quitReceived_ = true;  // WM_QUIT (0) or a broken queue (-1): either way the run is over
+            const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (woke == WAIT_FAILED) {
+                quitReceived_ = true;  // a broken queue: the run cannot go on
                 return;
             }
-            handle(message);
+            dispatchPending();
         }
     }
 
@@ -178,7 +219,15 @@ private:
             case WM_ACTIVATE:
                 active_ = LOWORD(wParam) != WA_INACTIVE;
                 minimised_ = HIWORD(wParam) != 0;
+                if (!active_) std::memset(pressedSinceTest_, 0, sizeof pressedSinceTest_);
                 break;  // the default handling gives the window the keyboard focus
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN: {
+                const bool repeat = (lParam & (1 << 30)) != 0;
+                const int scanCode = static_cast<int>((lParam >> 16) & 0xFF);
+                if (!repeat) pressedSinceTest_[scanCode] = true;
+                break;
+            }
             case WM_SIZE:
                 if (wParam == SIZE_MINIMIZED) minimised_ = true;
                 else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) minimised_ = false;
@@ -214,6 +263,8 @@ private:
     bool minimised_ = false;
     bool destroyed_ = false;
     bool quitReceived_ = false;
+    bool hadWineXWindow_ = false;
+    bool pressedSinceTest_[kKeyStates] = {};
 };
 
 }  // namespace

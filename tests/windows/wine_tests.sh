@@ -228,6 +228,39 @@ wait_demo 20
 expect_status "close request ($(elapsed_since "$t") ms)" 0
 expect_log "close request" "$close" "Window closed"
 
+# The window destroyed from outside (its X window gone, not a close request) ends the run as the close box
+# does, running or minimised, and the next copy may start.
+for state in running minimised; do
+    t=$(now_ms)
+    destroyed=$(run_dir "destroyed-$state")
+    start_demo "$destroyed"
+    window=$(find_window "$destroyed")
+    if [ -n "$window" ]; then
+        [ "$state" = minimised ] && { xdotool windowminimize --sync "$window"; sleep 0.5; }
+        xdotool windowclose "$window"
+    else
+        fail "destroyed while $state: no window appeared"
+    fi
+    wait_demo 20
+    expect_status "window destroyed while $state ($(elapsed_since "$t") ms)" 0
+    expect_log "window destroyed while $state" "$destroyed" "Shut down after"
+done
+next=$(run_dir after-destroyed)
+run_to_end "$next" PLATFORM_MAX_FRAMES=5
+expect_status "the next copy after a destroyed window" 0
+
+# Escape pressed and released with no pause between ends the run every time.
+taps=0
+for attempt in 1 2 3 4; do
+    tapped=$(run_dir "tap-$attempt")
+    start_demo "$tapped"
+    window=$(find_window "$tapped")
+    [ -n "$window" ] && { xdotool windowactivate --sync "$window" 2>/dev/null || true; xdotool key Escape; }
+    wait_demo 10
+    [ "$run_status" -eq 0 ] && log_has "$tapped" "Shut down after" && taps=$((taps + 1))
+done
+if [ "$taps" -eq 4 ]; then pass "a tapped Escape ended 4 runs of 4"; else fail "a tapped Escape ended $taps runs of 4"; fi
+
 # Minimised, the program waits inside the platform: 240 frames take 4 s, and it is minimised at most 1 s into them.
 t=$(now_ms)
 minimise=$(run_dir minimise)
