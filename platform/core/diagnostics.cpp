@@ -7,24 +7,41 @@
 namespace platform {
 namespace {
 
-// A whole positive decimal number with nothing around it.
-bool parsePositive(const std::string& text, long long* out) {
-    if (text.empty() || text.size() > 12) return false;
+constexpr long long kLargestCount = 999999999999;  // 12 digits: years of frames, far from overflow
+
+enum class Parsed { Ok, Malformed, TooLarge };
+
+// A whole positive decimal number with nothing around it, at most kLargestCount.
+Parsed parsePositive(const std::string& text, long long* out) {
+    if (text.empty()) return Parsed::Malformed;
     for (char c : text)
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9') return Parsed::Malformed;
+    const std::size_t firstDigit = std::min(text.find_first_not_of('0'), text.size());
+    if (text.size() - firstDigit > 12) return Parsed::TooLarge;
     const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value <= 0) return false;
+    if (value <= 0) return Parsed::Malformed;
+    if (value > kLargestCount) return Parsed::TooLarge;
     *out = value;
-    return true;
+    return Parsed::Ok;
 }
 
-bool parseFrameList(const std::string& text, std::vector<long long>* out) {
+std::string tooLarge(const std::string& value) {
+    return value + " is too large; the largest is " + std::to_string(kLargestCount);
+}
+
+bool parseFrameList(const std::string& text, std::vector<long long>* out, std::string* why) {
     std::vector<long long> frames;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
         long long frame;
-        if (!parsePositive(text.substr(start, comma - start), &frame)) return false;
+        const std::string item = text.substr(start, comma - start);
+        const Parsed parsed = parsePositive(item, &frame);
+        if (parsed != Parsed::Ok) {
+            *why = parsed == Parsed::TooLarge ? "frame " + tooLarge(item)
+                                              : std::string("expected positive frame numbers separated by commas");
+            return false;
+        }
         frames.push_back(frame);
         start = comma + 1;
     }
@@ -67,8 +84,12 @@ Diagnostics readDiagnostics(EnvironmentReader getValue) {
         ignore("PLATFORM_NO_VSYNC", "expected 0 or 1");
     if (read("PLATFORM_VULKAN_VALIDATION", &value) && !parseSwitch(value, &d.validation))
         ignore("PLATFORM_VULKAN_VALIDATION", "expected 0 or 1");
-    if (read("PLATFORM_MAX_FRAMES", &value) && !parsePositive(value, &d.maxFrames))
-        ignore("PLATFORM_MAX_FRAMES", "expected a positive whole number");
+    if (read("PLATFORM_MAX_FRAMES", &value)) {
+        const Parsed parsed = parsePositive(value, &d.maxFrames);
+        if (parsed != Parsed::Ok)
+            ignore("PLATFORM_MAX_FRAMES",
+                   parsed == Parsed::TooLarge ? tooLarge(value).c_str() : "expected a positive whole number");
+    }
 
     std::string dir;
     std::string frames;
@@ -76,8 +97,8 @@ Diagnostics readDiagnostics(EnvironmentReader getValue) {
     const bool hasFrames = read("PLATFORM_CAPTURE_FRAMES", &frames);
     if (hasDir && dir.empty()) {
         ignore("PLATFORM_CAPTURE_DIR", "empty");
-    } else if (hasFrames && !parseFrameList(frames, &d.captureFrames)) {
-        ignore("PLATFORM_CAPTURE_FRAMES", "expected positive frame numbers separated by commas");
+    } else if (std::string why; hasFrames && !parseFrameList(frames, &d.captureFrames, &why)) {
+        ignore("PLATFORM_CAPTURE_FRAMES", why.c_str());
     } else if (hasDir != hasFrames) {
         ignore(hasDir ? "PLATFORM_CAPTURE_DIR" : "PLATFORM_CAPTURE_FRAMES",
                "captures need both PLATFORM_CAPTURE_DIR and PLATFORM_CAPTURE_FRAMES");

@@ -41,6 +41,11 @@ shader::ShaderLight toShaderLight(const Light& light, const Matrix& view) {
 
 std::string quoted(const char* fileName) { return std::string("\"") + (fileName ? fileName : "") + "\""; }
 
+// "1 frame", "2 frames": the log reads as plain English.
+std::string counted(long long count, const char* singular, const char* plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
 }  // namespace
 
 void PlatformCore::DeviceReports::begin(const char* api) {
@@ -98,7 +103,7 @@ void PlatformCore::resetState() {
 // happened and the process ends here, without the shut-down that would talk to the lost display again.
 void PlatformCore::onDisplayLost(const std::string& reason) {
     log("Display lost: " + reason + "; ending with exit code " + std::to_string(kExitDisplayLost) + " after " +
-        std::to_string(framesPresented_) + (framesPresented_ == 1 ? " frame" : " frames") + " presented");
+        counted(framesPresented_, "frame", "frames") + " presented");
     log_.close();
     std::_Exit(kExitDisplayLost);
 }
@@ -124,8 +129,8 @@ int PlatformCore::initialise() {
     if (!log_.open(kLogFileName, &reason))
         std::fprintf(stderr, "Point Lights: cannot create %s; running without a log (%s)\n", kLogFileName,
                      reason.c_str());
-    log(std::string("Starting: ") + (windowedRequested_ ? "windowed" : "full screen") +
-        (headless ? ", headless" : ""));
+    log(std::string("Starting: ") +
+        (headless ? "headless (no window)" : windowedRequested_ ? "windowed" : "full screen"));
     for (const std::string& note : diagnostics_.notes) log("Diagnostics: " + note);
 
     WindowRequest request;
@@ -204,7 +209,7 @@ int PlatformCore::end() {
     if (!running_) return -1;
     models_.forEach([&](Handle handle, ModelObject&) { gpu_->destroyModel(ModelPool::slotOf(handle)); });
     shaders_.forEach([&](Handle handle, ShaderObject&) { gpu_->destroyShader(ShaderPool::slotOf(handle)); });
-    log("Shut down after " + std::to_string(framesPresented_) + " frames presented");
+    log("Shut down after " + counted(framesPresented_, "frame", "frames") + " presented");
     resetState();
     return 0;
 }
@@ -321,9 +326,11 @@ Handle PlatformCore::loadModel(const char* fileName) {
     ModelObject& object = *models_.get(handle);
     for (const GpuMesh& mesh : prepared.meshes) object.materials.push_back(mesh.material);
     object.drawConstants.resize(prepared.meshes.size());
-    log(what + ": " + std::to_string(data.vertexCount()) + " vertices, " + std::to_string(data.triangleCount()) +
-        " triangles, " + std::to_string(data.materials.size()) + " materials, " +
-        std::to_string(data.textures.size()) + " textures");
+    log(what + ": " + counted(data.vertexCount(), "vertex", "vertices") + ", " +
+        counted(data.triangleCount(), "triangle", "triangles") + ", " +
+        counted(static_cast<long long>(data.materials.size()), "material", "materials") + ", " +
+        counted(static_cast<long long>(data.textures.size()), "texture", "textures"));
+    if (data.vertexCount() == 0) log(what + ": warning: the model is empty: it has no vertices and draws nothing");
     return handle;
 }
 
@@ -439,7 +446,7 @@ int PlatformCore::present() {
     if (!diagnostics_.noVsync) pacer_->afterPresent(gpu_->presentWaitsForDisplay());
     if (diagnostics_.maxFrames > 0 && framesPresented_ >= diagnostics_.maxFrames && !closeReported_) {
         closeReported_ = true;
-        log("Closing after " + std::to_string(framesPresented_) + " frames (PLATFORM_MAX_FRAMES)");
+        log("Closing after " + counted(framesPresented_, "frame", "frames") + " (PLATFORM_MAX_FRAMES)");
     }
     return shown ? 0 : -1;
 }

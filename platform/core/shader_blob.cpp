@@ -22,6 +22,10 @@ std::string foreignShaderFormat(ShaderFormat expected, const std::uint8_t* bytes
 
 bool checkShaderBlob(ShaderFormat format, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                      std::string* reason) {
+    if (size == 0 && format != ShaderFormat::None) {
+        *reason = "empty file";
+        return false;
+    }
     switch (format) {
         case ShaderFormat::Spirv: return checkSpirvBlob(stage, bytes, size, reason);
         case ShaderFormat::Dxbc: return checkDxbcBlob(stage, bytes, size, reason);

@@ -92,6 +92,18 @@ INSTANTIATE_TEST_SUITE_P(Values, DiagnosticsMalformed,
                              return std::string(info.param.name).substr(9) + "_" + std::to_string(info.index);
                          });
 
+TEST(Diagnostics, ACountTooLargeIsRefusedWithTheLargestThatIsTaken) {
+    EXPECT_EQ(read({{"PLATFORM_MAX_FRAMES", "999999999999"}}).maxFrames, 999999999999);
+    EXPECT_EQ(read({{"PLATFORM_MAX_FRAMES", "0007"}}).maxFrames, 7);
+    const Diagnostics tooMany = read({{"PLATFORM_MAX_FRAMES", "99999999999999999999"}});
+    EXPECT_TRUE(notesMention(tooMany, "ignored PLATFORM_MAX_FRAMES: 99999999999999999999 is too large; the largest "
+                                      "is 999999999999"));
+    const Diagnostics lateFrame =
+        read({{"PLATFORM_CAPTURE_DIR", "out"}, {"PLATFORM_CAPTURE_FRAMES", "1,1000000000000"}});
+    EXPECT_TRUE(notesMention(lateFrame, "frame 1000000000000 is too large"));
+    EXPECT_TRUE(lateFrame.captureFrames.empty());
+}
+
 TEST(Diagnostics, CapturesNeedBothTheFolderAndTheFrames) {
     EXPECT_TRUE(read({{"PLATFORM_CAPTURE_DIR", "out"}}).captureDir.empty());
     const Diagnostics framesOnly = read({{"PLATFORM_CAPTURE_FRAMES", "1"}});

@@ -223,7 +223,7 @@ TEST_F(Core, ModelsAreDrawnAtTheirPositionOnlyWithOwnShadersAndACompletePair) {
     PlatformCore& core = started();
     const Handle model = core.loadModel("triangle.mqo");
     ASSERT_GT(model, 0) << log();
-    EXPECT_NE(log().find("Load model \"triangle.mqo\": 3 vertices, 1 triangles, 1 materials, 0 textures"),
+    EXPECT_NE(log().find("Load model \"triangle.mqo\": 3 vertices, 1 triangle, 1 material, 0 textures"),
               std::string::npos) << log();
     const Handle vs = core.loadShader(ShaderStage::Vertex, "vs.spv");
     const Handle ps = core.loadShader(ShaderStage::Pixel, "ps.spv");
@@ -331,6 +331,21 @@ TEST_F(Core, MaxFramesReportsACloseAfterThatManyPresentedFrames) {
     EXPECT_EQ(core.processMessage(), -1);
     EXPECT_EQ(core.processMessage(), -1);
     EXPECT_NE(log().find("PLATFORM_MAX_FRAMES=2"), std::string::npos);
+}
+
+TEST_F(Core, TheLogSaysWhatHappensInPlainWords) {
+    environment["PLATFORM_HEADLESS"] = "1";
+    environment["PLATFORM_MAX_FRAMES"] = "1";
+    writeFile("empty.mqo", "Metasequoia Document\nFormat Text Ver 1.0\n\nEof\n");
+    PlatformCore& core = started();
+    EXPECT_GT(core.loadModel("empty.mqo"), 0) << log();  // still a handle: it just draws nothing
+    core.present();
+    core.end();
+    const std::string text = log();
+    for (const char* line : {"Starting: headless (no window)\n", "0 vertices, 0 triangles",
+                             "Load model \"empty.mqo\": warning: the model is empty", "Closing after 1 frame (",
+                             "Shut down after 1 frame presented\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }
 
 TEST_F(Core, AClosedWindowKeepsReportingTheClose) {

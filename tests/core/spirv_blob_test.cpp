@@ -60,6 +60,14 @@ TEST(SpirvBlob, AcceptsWellFormedBlobsOfTheRightStageAndRefusesTheRestWithAReaso
     }
 }
 
+TEST(ShaderBlob, AnEmptyFileIsCalledThatInEveryFormat) {
+    for (auto format : {platform::ShaderFormat::Spirv, platform::ShaderFormat::Dxbc, platform::ShaderFormat::GlslEs}) {
+        std::string reason;
+        EXPECT_FALSE(platform::checkShaderBlob(format, ShaderStage::Pixel, nullptr, 0, &reason));
+        EXPECT_EQ(reason, "empty file");
+    }
+}
+
 TEST(ShaderBlob, ADeviceThatTakesNoShadersRefusesEveryBlob) {
     const auto vertex = bytesOf(spirvWithEntryPoint(kSpirvVertex));
     std::string reason;

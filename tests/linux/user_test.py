@@ -390,7 +390,7 @@ def case_no_device(root):
         code, output = finish(demo)
         check(code == 0, f"exit code {code}: {output}")
         log = read_log(cwd)
-        check("Graphics device unavailable" in log and 'Load vertex shader "NormalMesh_PointLight6_PhongVS.vso" failed'
+        check("Graphics device unavailable: cannot create a Vulkan instance: no Vulkan driver found" in log and 'Load vertex shader "NormalMesh_PointLight6_PhongVS.vso" failed'
               in log and 'Load model "NormalBox.mqo" failed' in log, log)
     finally:
         display.close()
@@ -408,7 +408,7 @@ def case_bad_shaders(root):
     bad_id[12:16] = struct.pack("<I", 2)  # id bound far below the ids in use
     cases = [
         ("garbage", bytes(range(256)) * 16, "not SPIR-V"),
-        ("empty", b"", "not SPIR-V"),
+        ("empty", b"", "failed: empty file"),
         ("truncated", vertex[:len(vertex) // 2 // 4 * 4], ""),
         ("pixel shader as vertex shader", pixel, "wrong stage"),
         ("instruction past the end", bytes(bad_word_count), "runs past the end"),

@@ -70,22 +70,35 @@ bool allocate(const Context& context, const VkMemoryRequirements& needs, bool ho
 }  // namespace
 
 std::string resultName(VkResult result) {
+    // What the result means to a user first, then its name for a search.
+    const char* meaning = nullptr;
+    const char* name = nullptr;
     switch (result) {
         case VK_SUCCESS: return "VK_SUCCESS";
-        case VK_ERROR_OUT_OF_HOST_MEMORY: return "VK_ERROR_OUT_OF_HOST_MEMORY";
-        case VK_ERROR_OUT_OF_DEVICE_MEMORY: return "VK_ERROR_OUT_OF_DEVICE_MEMORY";
-        case VK_ERROR_INITIALIZATION_FAILED: return "VK_ERROR_INITIALIZATION_FAILED";
-        case VK_ERROR_DEVICE_LOST: return "VK_ERROR_DEVICE_LOST";
-        case VK_ERROR_LAYER_NOT_PRESENT: return "VK_ERROR_LAYER_NOT_PRESENT";
-        case VK_ERROR_EXTENSION_NOT_PRESENT: return "VK_ERROR_EXTENSION_NOT_PRESENT";
-        case VK_ERROR_FEATURE_NOT_PRESENT: return "VK_ERROR_FEATURE_NOT_PRESENT";
-        case VK_ERROR_INCOMPATIBLE_DRIVER: return "VK_ERROR_INCOMPATIBLE_DRIVER";
-        case VK_ERROR_SURFACE_LOST_KHR: return "VK_ERROR_SURFACE_LOST_KHR";
-        case VK_ERROR_OUT_OF_DATE_KHR: return "VK_ERROR_OUT_OF_DATE_KHR";
+        case VK_ERROR_OUT_OF_HOST_MEMORY: meaning = "out of memory"; name = "VK_ERROR_OUT_OF_HOST_MEMORY"; break;
+        case VK_ERROR_OUT_OF_DEVICE_MEMORY:
+            meaning = "out of graphics memory"; name = "VK_ERROR_OUT_OF_DEVICE_MEMORY"; break;
+        case VK_ERROR_INITIALIZATION_FAILED:
+            meaning = "the Vulkan driver could not start"; name = "VK_ERROR_INITIALIZATION_FAILED"; break;
+        case VK_ERROR_DEVICE_LOST:
+            meaning = "the graphics device stopped working"; name = "VK_ERROR_DEVICE_LOST"; break;
+        case VK_ERROR_LAYER_NOT_PRESENT:
+            meaning = "a Vulkan layer is not installed"; name = "VK_ERROR_LAYER_NOT_PRESENT"; break;
+        case VK_ERROR_EXTENSION_NOT_PRESENT:
+            meaning = "the Vulkan driver lacks a needed extension"; name = "VK_ERROR_EXTENSION_NOT_PRESENT"; break;
+        case VK_ERROR_FEATURE_NOT_PRESENT:
+            meaning = "the graphics device lacks a needed feature"; name = "VK_ERROR_FEATURE_NOT_PRESENT"; break;
+        case VK_ERROR_INCOMPATIBLE_DRIVER:
+            meaning = "no Vulkan driver found"; name = "VK_ERROR_INCOMPATIBLE_DRIVER"; break;
+        case VK_ERROR_SURFACE_LOST_KHR: meaning = "the window is gone"; name = "VK_ERROR_SURFACE_LOST_KHR"; break;
+        case VK_ERROR_OUT_OF_DATE_KHR:
+            meaning = "the window changed under the swapchain"; name = "VK_ERROR_OUT_OF_DATE_KHR"; break;
         case VK_SUBOPTIMAL_KHR: return "VK_SUBOPTIMAL_KHR";
-        case VK_ERROR_INVALID_SHADER_NV: return "VK_ERROR_INVALID_SHADER_NV";
+        case VK_ERROR_INVALID_SHADER_NV:
+            meaning = "the driver refused a shader"; name = "VK_ERROR_INVALID_SHADER_NV"; break;
         default: return "VkResult " + std::to_string(static_cast<int>(result));
     }
+    return std::string(meaning) + " (" + name + ")";
 }
 
 bool createInstance(const InstanceOptions& options, Context* context, std::string* reason) {
