@@ -43,7 +43,7 @@ TEST(GlslBlob, AcceptsSourceOfTheRightStageAndRefusesTheRestWithAReason) {
         {"vertex source for the pixel loader", glsl("vertex"), ShaderStage::Pixel, "wrong stage"},
         {"SPIR-V", spirvVertex(), ShaderStage::Vertex, "a SPIR-V file"},
         {"DXBC", dxbc, ShaderStage::Vertex, "a DXBC file"},
-        {"empty file", {}, ShaderStage::Vertex, "no Point Lights GLSL header"},
+        {"empty file", {}, ShaderStage::Vertex, "empty file"},
         {"plain GLSL without the header", bytesOf(kBody), ShaderStage::Vertex, "no Point Lights GLSL header"},
         {"header line without its end", bytesOf(std::string(platform::kGlslHeaderPrefix) + "vertex"),
          ShaderStage::Vertex, "does not end"},
