@@ -115,23 +115,10 @@ int PlatformCore::initialise() {
 
     os_ = headless ? factory_.headlessOs() : factory_.windowOs();
     std::string reason;
-    if (!os_) {
-        std::fprintf(stderr, "Point Lights: this build has no window system; set PLATFORM_HEADLESS=1\n");
-        resetState();
-        return -1;
-    }
-    // Before the log is touched: a second copy must leave the first one's log alone.
-    if (!os_->claimInstance(&reason)) {
-        std::fprintf(stderr, "Point Lights: cannot start: %s\n", reason.c_str());
-        resetState();
-        return -1;
-    }
-    if (!log_.open(kLogFileName, &reason))
-        std::fprintf(stderr, "Point Lights: cannot create %s; running without a log (%s)\n", kLogFileName,
-                     reason.c_str());
-    log(std::string("Starting: ") +
-        (headless ? "headless (no window)" : windowedRequested_ ? "windowed" : "full screen"));
-    for (const std::string& note : diagnostics_.notes) log("Diagnostics: " + note);
+    if (!os_) return refuseStart("this build has no window system; set PLATFORM_HEADLESS=1", true);
+    // Before the log is touched: a second copy must leave the log of a first one in this folder alone.
+    if (!os_->claimInstance(&reason)) return refuseStart(reason, !runningCopyIsHere());
+    startLog();
 
     WindowRequest request;
     request.width = kDefaultWidth;
@@ -139,11 +126,7 @@ int PlatformCore::initialise() {
     request.windowed = windowedRequested_;
     request.title = kWindowTitle;
     request.displayLost = [this](const std::string& why) { onDisplayLost(why); };
-    if (!os_->createWindow(request, &reason)) {
-        log("Initialisation failed: " + reason);
-        resetState();
-        return -1;
-    }
+    if (!os_->createWindow(request, &reason)) return refuseStart(reason, true);
     const NativeWindow window = os_->nativeWindow();
     width_ = window.width > 0 ? window.width : kDefaultWidth;
     height_ = window.height > 0 ? window.height : kDefaultHeight;
@@ -159,11 +142,8 @@ int PlatformCore::initialise() {
     if (!startDevice(factory_.nativeGpu ? factory_.nativeGpu() : nullptr, gpuInfo, &reason)) {
         log("Graphics device unavailable: " + reason +
             "; falling back to black frames, shader and model loads will fail");
-        if (!startDevice(factory_.nullGpu(), gpuInfo, &reason)) {
-            log("Initialisation failed: no fallback device: " + reason);
-            resetState();
-            return -1;
-        }
+        if (!startDevice(factory_.nullGpu(), gpuInfo, &reason))
+            return refuseStart("no fallback device: " + reason, true);
     }
 
     if (!diagnostics_.captureDir.empty()) {
@@ -203,6 +183,40 @@ bool PlatformCore::startDevice(std::unique_ptr<GpuDevice> device, const GpuStart
     }
     validating_ = gpu_->validating();
     return true;
+}
+
+void PlatformCore::startLog() {
+    if (log_.isOpen()) return;
+    std::string reason;
+    if (!log_.open(kLogFileName, &reason))
+        std::fprintf(stderr, "Point Lights: cannot create %s; running without a log (%s)\n", kLogFileName,
+                     reason.c_str());
+    log(std::string("Starting: ") +
+        (diagnostics_.headless ? "headless (no window)" : windowedRequested_ ? "windowed" : "full screen"));
+    for (const std::string& note : diagnostics_.notes) log("Diagnostics: " + note);
+}
+
+// A failed start says why on stderr and in the log; the log only when it is not a running copy's.
+int PlatformCore::refuseStart(const std::string& reason, bool writeLog) {
+    std::fprintf(stderr, "Point Lights: cannot start: %s\n", reason.c_str());
+    if (writeLog) {
+        startLog();
+        log("Initialisation failed: " + reason);
+    }
+    resetState();
+    return -1;
+}
+
+// Whether the copy that holds the claim runs in this folder, so that "Log.txt" here is its log. When the
+// backend cannot tell, it may be: leave the log alone.
+bool PlatformCore::runningCopyIsHere() const {
+    const OsBackend::RunningCopy copy = os_->runningCopy();
+    if (!copy.exists) return false;
+    if (copy.folder.empty()) return true;
+    std::error_code error;
+    const std::filesystem::path ours = std::filesystem::current_path(error);
+    if (error) return true;
+    return std::filesystem::equivalent(copy.folder, ours, error) || (error && copy.folder == ours);
 }
 
 int PlatformCore::end() {

@@ -116,6 +116,9 @@ private:
     void log(const std::string& line) { log_.write(line); }
     void resetState();
     void onDisplayLost(const std::string& reason);
+    void startLog();
+    int refuseStart(const std::string& reason, bool writeLog);
+    bool runningCopyIsHere() const;
     void resetCamera();
     bool startDevice(std::unique_ptr<GpuDevice> device, const GpuStartInfo& info, std::string* reason);
     void fillDrawConstants(ModelObject* model);

@@ -22,6 +22,7 @@ namespace {
 
 // Also the mark of a running copy: a second copy finds a window of this class and refuses to start.
 constexpr wchar_t kWindowClassName[] = L"PointLightsPlatformWindow";
+constexpr wchar_t kFolderProperty[] = L"PointLightsFolder";  // a global atom naming the working folder
 constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr double kFallbackRefreshHz = 60.0;
 
@@ -68,17 +69,26 @@ constexpr wchar_t kWineXWindowProperty[] = L"__wine_x11_whole_window";
 class Win32Os final : public OsBackend {
 public:
     ~Win32Os() override {
-        if (window_ && IsWindow(window_)) DestroyWindow(window_);
+        if (window_ && IsWindow(window_)) {
+            RemovePropW(window_, kFolderProperty);
+            DestroyWindow(window_);
+        }
+        if (folderAtom_) GlobalDeleteAtom(folderAtom_);
         if (classRegistered_) UnregisterClassW(kWindowClassName, instance_);
     }
 
     bool claimInstance(std::string* reason) override {
-        if (FindWindowW(kWindowClassName, nullptr)) {
+        if (HWND other = FindWindowW(kWindowClassName, nullptr)) {
             *reason = "another copy is already running (a Point Lights window exists)";
+            wchar_t folder[256];
+            const auto atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(GetPropW(other, kFolderProperty)));
+            if (atom && GlobalGetAtomNameW(atom, folder, 256) > 0) runningCopy_.folder = folder;
             return false;
         }
         return true;
     }
+
+    RunningCopy runningCopy() const override { return runningCopy_; }
 
     bool createWindow(const WindowRequest& request, std::string* reason) override {
         instance_ = GetModuleHandleW(nullptr);
@@ -127,7 +137,10 @@ public:
         window_ = CreateWindowExW(0, kWindowClassName, title.c_str(), style, x, y, frameWidth, frameHeight, nullptr,
                                   nullptr, instance_, this);
         if (!window_) {
+            const bool noReason = GetLastError() == 0;
             *reason = lastErrorText("CreateWindowEx");
+            // NOTE: Wine without an X display fails this way, with no error at all.
+            if (noReason) *reason += "; under Wine this means it has no X display (check DISPLAY)";
             return false;
         }
         width_ = request.width;
@@ -137,6 +150,13 @@ public:
         SetForegroundWindow(window_);
         active_ = GetForegroundWindow() == window_;
         hadWineXWindow_ = GetPropW(window_, kWineXWindowProperty) != nullptr;
+        // Where this copy runs, for a second copy to tell whether "Log.txt" in its folder is ours. A global
+        // atom holds at most 255 characters: a longer folder is not told, and a second copy leaves logs alone.
+        wchar_t folder[MAX_PATH];
+        const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+        if (length > 0 && length < 256) folderAtom_ = GlobalAddAtomW(folder);
+        if (folderAtom_)
+            SetPropW(window_, kFolderProperty, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(folderAtom_)));
 
         timerPeriod_ = std::make_unique<FineTimerPeriod>();
 
@@ -264,6 +284,8 @@ private:
     bool destroyed_ = false;
     bool quitReceived_ = false;
     bool hadWineXWindow_ = false;
+    ATOM folderAtom_ = 0;
+    RunningCopy runningCopy_;
     bool pressedSinceTest_[kKeyStates] = {};
 };
 

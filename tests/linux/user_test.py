@@ -247,7 +247,8 @@ def case_close(root):
 
 def case_second_copy(root):
     """A second copy on the same display exits with -1 and opens none of its files, in its own folder or in
-    the first one's; the first keeps running with its log intact. A copy on another display runs."""
+    the first one's; from its own folder it says why in its own log, in the first one's it leaves that log
+    alone; the first keeps running. A copy on another display runs."""
     display = Display()
     other = Display()
     try:
@@ -266,7 +267,9 @@ def case_second_copy(root):
             second = start_demo(cwd, display.env)
             code, output = finish(second, 10)
             check(code == 255, f"second copy in {cwd} exited with {code}: {output}")
-        check(not os.path.exists(os.path.join(own_dir, "Log.txt")), "the second copy wrote a log")
+            check("a copy is already running on this display" in output, f"stderr of the second copy: {output}")
+        check("Initialisation failed: a copy is already running on this display" in read_log(own_dir),
+              f"the second copy's own log: {read_log(own_dir)}")
         check(read_log(first_dir) == first_log, "the first copy's log changed")
         check(first.poll() is None, "the first copy stopped")
 
@@ -351,6 +354,24 @@ def case_tapped_escape(root):
             check("Shut down after" in read_log(cwd), f"tap {attempt + 1}: {read_log(cwd)}")
     finally:
         display.close()
+
+
+def case_start_failures(root):
+    """Without a display, or with one that is gone, the start fails with -1 (255), and the reason, naming
+    the display and the way to run without one, is on stderr and in "Log.txt"."""
+    gone = Display()
+    gone.close()
+    base = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    cases = [("no display", base, "no X display (DISPLAY is not set)"),
+             ("dead display", dict(base, DISPLAY=gone.name), f'cannot open the X display "{gone.name}"')]
+    for name, env, reason in cases:
+        cwd = make_dir(root, name.replace(" ", "_"))
+        code, output = finish(start_demo(cwd, env))
+        check(code == 255, f"{name}: exit code {code}: {output}")
+        log = read_log(cwd)
+        for where, text in (("stderr", output), ("Log.txt", log)):
+            check(reason in text and "PLATFORM_HEADLESS=1" in text, f"{name}: {where}: {text}")
+        check("Initialisation failed: " + reason in log, f"{name}: {log}")
 
 
 def case_missing_model(root):

@@ -200,14 +200,18 @@ if [ -n "$window" ]; then
     else
         fail "the window shows no scene: $result"
     fi
+    # From its own folder a second copy says why in its own log; from the first one's it leaves that log alone.
     second=$(run_dir second)
     run_to_end "$second"
     expect_status "second copy while the first runs" 255
-    if [ ! -e "$second/Log.txt" ]; then
-        pass "second copy wrote no log"
-    else
-        fail "second copy wrote $second/Log.txt"
-    fi
+    expect_log "second copy" "$second" "Initialisation failed: another copy is already running"
+    grep -qF "another copy is already running" "$second/output.txt" && pass "second copy: the reason on stderr" ||
+        fail "second copy: no reason on stderr: $(cat "$second/output.txt")"
+    first_log=$(cat "$escape/Log.txt")
+    run_to_end "$escape"
+    expect_status "second copy in the first one's folder" 255
+    [ "$(cat "$escape/Log.txt")" = "$first_log" ] && pass "second copy left the first one's log alone" ||
+        fail "second copy in the first one's folder changed its log"
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     xdotool keydown Escape
     sleep 0.2
@@ -277,6 +281,15 @@ fi
 wait_demo 20
 expect_status "minimise and restore ($(elapsed_since "$t") ms)" 0
 expect_log "minimise and restore" "$minimise" "Closing after 240 frames"
+
+# Without a display the start fails with -1, and the reason is on stderr and in the log.
+nodisplay=$(run_dir no-display)
+(cd "$nodisplay" && exec env -u DISPLAY timeout 60 wine point_lights.exe) >"$nodisplay/output.txt" 2>&1 &&
+    run_status=0 || run_status=$?
+expect_status "no display" 255
+expect_log "no display" "$nodisplay" "Initialisation failed: CreateWindowEx failed"
+grep -qF "has no X display" "$nodisplay/output.txt" && pass "no display: the reason on stderr" ||
+    fail "no display: no reason on stderr: $(cat "$nodisplay/output.txt")"
 
 # --- Missing model, no Direct3D 11: black frames, normal end --------------------------------------------------
 note "Missing model, no device"
