@@ -20,3 +20,15 @@ if(NOT WIN32)
        "POINT_LIGHTS_LAVAPIPE_ICD=${POINT_LIGHTS_LAVAPIPE_ICD}\n"
        "POINT_LIGHTS_LAVAPIPE_LIBRARY=${POINT_LIGHTS_LAVAPIPE_LIBRARY}\n")
 endif()
+
+# The browser build: Emscripten's linker runs Node.js scripts that need Debian's JavaScript modules (acorn),
+# which Node.js does not look for by itself.
+#   POINT_LIGHTS_NODE_MODULES   Debian's Node.js module folder (/usr/share/nodejs)
+if(EMSCRIPTEN)
+  find_path(POINT_LIGHTS_NODE_MODULES acorn PATHS /usr/share/nodejs /usr/lib/nodejs NO_CMAKE_FIND_ROOT_PATH
+            NO_DEFAULT_PATH)
+  if(POINT_LIGHTS_NODE_MODULES)
+    # NOTE: without it every link fails with "Cannot find module 'acorn'".
+    set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${POINT_LIGHTS_NODE_MODULES}")
+  endif()
+endif()

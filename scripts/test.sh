@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the same under ASan and UBSan, a bounded fuzzing run of the
-# model loader, and the Windows build under Wine. Exits non-zero on the first failure; ends with a count.
+# model loader, the Windows build under Wine and the browser build in headless Chromium. Exits non-zero on the
+# first failure; ends with a count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -40,5 +41,11 @@ windows_log=$(mktemp)
 scripts/test-windows.sh | tee "$windows_log"
 passed=$(( passed + $(grep -c '^  ok: ' "$windows_log") ))
 rm -f "$windows_log"
+
+echo "== Browser build and tests in headless Chromium"
+web_log=$(mktemp)
+scripts/test-web.sh | tee "$web_log"
+passed=$(( passed + $(grep -c '^  ok: ' "$web_log") ))
+rm -f "$web_log"
 
 echo "tests: $passed passed, 0 failed, $skipped skipped"

@@ -1,4 +1,4 @@
-// The graphics layer: one implementation per API (Vulkan, Direct3D 11) plus a null one.
+// The graphics layer: one implementation per API (Vulkan, Direct3D 11, WebGL2) plus a null one.
 //
 // What it does: translates the core's requests into API calls: shaders and prepared models in, the scene
 // block, clears and draws recorded for the current frame, the frame presented (and, when asked, read back).
@@ -100,7 +100,8 @@ public:
     virtual bool present(std::uint8_t* captureRgba) = 0;
 };
 
-// The system's own API (Vulkan on Linux, Direct3D 11 on Windows); null when this build has none.
+// The system's own API (Vulkan on Linux, Direct3D 11 on Windows, WebGL2 in the browser); null when this build
+// has none.
 std::unique_ptr<GpuDevice> createNativeGpuDevice();
 // Draws nothing, refuses shaders and models, presents black frames.
 std::unique_ptr<GpuDevice> createNullGpuDevice();

@@ -7,8 +7,9 @@
 namespace platform {
 
 struct NativeWindow {
-    void* display = nullptr;      // X11 Display*, or the HINSTANCE on Windows; null when headless
-    std::uintptr_t window = 0;    // X11 Window id, or the HWND; 0 when headless
+    void* display = nullptr;      // X11 Display*, or the HINSTANCE on Windows; null in the browser and headless
+    std::uintptr_t window = 0;    // X11 Window id, the HWND, or in the browser the canvas's CSS selector (a
+                                  // const char*); 0 when headless
     int width = 0;                // client area in pixels
     int height = 0;
 };

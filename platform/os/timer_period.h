@@ -13,7 +13,7 @@ public:
     FineTimerPeriod& operator=(const FineTimerPeriod&) = delete;
 
 private:
-    bool held_ = false;
+    [[maybe_unused]] bool held_ = false;  // only Windows holds anything
 };
 
 }  // namespace platform

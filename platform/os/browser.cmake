@@ -1,0 +1,23 @@
+# The browser page as the system: Emscripten's HTML5 events, the page (index.html) and its start-up script.
+#
+# The frame loop blocks as on the desktop: -sASYNCIFY lets the device's present await the next animation
+# frame and the system layer await a hidden page becoming visible again.
+# Stop requests are POSIX signals, which a page never gets: the posix file is a harmless stand-in.
+target_sources(platform_os PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser/browser_window.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/posix_stop_requests.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/default_timer_period.cpp)
+set(page_script ${CMAKE_CURRENT_LIST_DIR}/browser/page_setup.js)
+target_link_options(platform_os INTERFACE
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=web
+  -sEXPORTED_RUNTIME_METHODS=FS
+  "SHELL:--pre-js ${page_script}")
+set_property(TARGET platform_os APPEND PROPERTY INTERFACE_LINK_DEPENDS ${page_script})
+
+# The page beside the program, and the list of data files it fetches into the page's file system at start.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/browser/index.html ${POINT_LIGHTS_DATA_DIR}/index.html COPYONLY)
+add_custom_target(browser_data_list ALL
+  COMMAND ${CMAKE_COMMAND} -DDIR=${POINT_LIGHTS_DATA_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/browser/list_data_files.cmake
+  COMMENT "Listing the page's data files"
+  VERBATIM)
+add_dependencies(browser_data_list demo_data)

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the browser version with Emscripten into build-web/ and tests it in headless Chromium
+# (tests/web/web_test.py), against the frames of the Linux build.
+# Usage: scripts/test-web.sh [LINUX_BUILD_DIR]   (default: build, as scripts/test.sh leaves it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux_build=${1:-build}
+jobs=$(nproc)
+now_ms() { echo "$(( $(date +%s%N) / 1000000 ))"; }
+started=$(now_ms)
+
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-web -j "$jobs"
+built=$(now_ms)
+if [ ! -e "$linux_build/CMakeCache.txt" ]; then
+    cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$linux_build" -j "$jobs" --target point_lights frame_compare
+echo "Browser build $(( built - started )) ms"
+
+set -a
+. "$linux_build/system_paths.env"
+set +a
+work=build-web/web-tests
+status=0
+/usr/bin/python3 tests/web/web_test.py build-web/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" \
+    tests/windows/fixtures/checksum_tails_vs.dxbc "$work" || status=$?
+echo "Browser part took $(( $(now_ms) - started )) ms in all"
+if [ "$status" -eq 0 ]; then rm -rf "$work"; fi
+exit "$status"

@@ -1,0 +1,298 @@
+#!/usr/bin/python3
+"""The browser build in headless Chromium (WebGL2 on SwiftShader), driven through Selenium and chromedriver:
+frames against the Linux build's, Escape, the log, a missing model, shaders of the wrong format or that do
+not compile, and a hidden page pausing the loop. It starts its own file server and browser on loopback and
+ends them by process id.
+
+Usage: web_test.py WEB_BIN LINUX_BIN FRAME_COMPARE DXBC_FIXTURE WORK_DIR
+  WEB_BIN        the browser build's bin (index.html, point_lights.js/.wasm, data_files.txt, data files)
+  LINUX_BIN      the Linux build's bin: point_lights renders the reference frames headless on lavapipe
+  FRAME_COMPARE  the Linux build's frame_compare
+  DXBC_FIXTURE   a DXBC vertex shader, to be refused
+  WORK_DIR       one served folder per case, made afresh
+Prints "  ok: ..." per passed check and exits 1 when any failed.
+"""
+import base64
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+WEB_BIN, LINUX_BIN, FRAME_COMPARE, DXBC_FIXTURE, WORK_DIR = (os.path.abspath(a) for a in sys.argv[1:6])
+PAGE_FILES = ["index.html", "point_lights.js", "point_lights.wasm", "data_files.txt"]
+VERTEX, PIXEL, MODEL = "NormalMesh_PointLight6_PhongVS.vso", "NormalMesh_PointLight6_PhongPS.pso", "NormalBox.mqo"
+LAVAPIPE = os.environ["POINT_LIGHTS_LAVAPIPE_ICD"]  # from the Linux build's system_paths.env
+TOLERANCE = 2
+ALLOWED_PIXELS = 640 * 480 // 1000  # 99.9% of the pixels within the tolerance
+RUN_SECONDS = 60
+
+failures = 0
+
+
+def ok(message):
+    print("  ok: " + message, flush=True)
+
+
+def fail(message):
+    global failures
+    failures += 1
+    print("  FAILED: " + message, flush=True)
+
+
+def check(condition, message, detail=""):
+    if condition:
+        ok(message)
+    else:
+        fail(message + (": " + detail if detail else ""))
+    return condition
+
+
+def served_case(name, replace=None, leave_out=()):
+    """A fresh served folder: the page and its data files, some left out or replaced."""
+    folder = os.path.join(WORK_DIR, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for entry in PAGE_FILES + [VERTEX, PIXEL, MODEL]:
+        if entry not in leave_out:
+            shutil.copy(os.path.join(WEB_BIN, entry), folder)
+    for target, source in (replace or {}).items():
+        if isinstance(source, bytes):
+            with open(os.path.join(folder, target), "wb") as out:
+                out.write(source)
+        else:
+            shutil.copy(source, os.path.join(folder, target))
+    return name
+
+
+class Server:
+    """python3's http.server on 127.0.0.1, on a port the system picks."""
+
+    def __init__(self, root):
+        self.process = subprocess.Popen(
+            [sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", root],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.process.stdout.readline()
+        match = re.search(r"port (\d+)", line)
+        if not match:
+            self.stop()
+            raise RuntimeError("the file server did not start: " + line)
+        self.port = int(match.group(1))
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Browser:
+    """Headless Chromium through chromedriver; quitting ends the browser, stopping the service its driver."""
+
+    def __init__(self):
+        options = webdriver.ChromeOptions()
+        for argument in ["--headless=new", "--enable-unsafe-swiftshader", "--use-angle=swiftshader",
+                         "--window-size=1024,768", "--remote-debugging-address=127.0.0.1",
+                         "--disable-background-networking", "--no-first-run"]:
+            options.add_argument(argument)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium refuses to run as root with its sandbox
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.service = Service("/usr/bin/chromedriver", service_args=["--allowed-ips=127.0.0.1"])
+        self.driver = webdriver.Chrome(service=self.service, options=options)
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        finally:
+            self.service.stop()
+
+
+class Run:
+    """One page load of the demo with the given diagnostic variables as query parameters."""
+
+    def __init__(self, browser, port, case, **variables):
+        self.driver = browser.driver
+        query = "&".join(f"PLATFORM_{name.upper()}={value}" for name, value in variables.items())
+        self.driver.get(f"http://127.0.0.1:{port}/{case}/index.html?{query}")
+        self.driver.get_log("browser")  # what the last page wrote is not this run's
+
+    def value(self, expression):
+        return self.driver.execute_script("return typeof Module === 'undefined' ? null : " + expression)
+
+    def wait_for(self, expression, seconds=RUN_SECONDS):
+        limit = time.monotonic() + seconds
+        while time.monotonic() < limit:
+            if self.value(expression):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def frames(self):
+        return self.value("Module.framesPresented || 0")
+
+    def wait_for_end(self):
+        return self.wait_for("Module.exitCode !== undefined") and self.value("Module.exitCode")
+
+    def log(self):
+        return self.value("Module.readLog()") or ""
+
+    def capture(self, frame, into):
+        """The captured frame as a file (an empty one when the page has none, which no comparison passes)."""
+        try:
+            data = base64.b64decode(self.value(f"Module.fileAsBase64('/captures/frame-{frame:06d}.png')"))
+        except Exception as error:  # the page's FS error
+            print(f"  (no capture of frame {frame}: {str(error).splitlines()[0]})")
+            data = b""
+        with open(into, "wb") as out:
+            out.write(data)
+        return into
+
+    def console(self):
+        """(level, message) of what the page wrote to the console since the last call."""
+        return [(entry["level"], entry["message"]) for entry in self.driver.get_log("browser")]
+
+    def key(self, event_type, name, code, virtual_key):
+        self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+            "type": event_type, "key": name, "code": code, "windowsVirtualKeyCode": virtual_key})
+
+
+def compare(args):
+    result = subprocess.run([FRAME_COMPARE] + args, capture_output=True, text=True)
+    return result.returncode == 0, result.stdout.strip() or result.stderr.strip()
+
+
+def reference_frames(frames):
+    """The Linux build's frames, headless on lavapipe."""
+    folder = os.path.join(WORK_DIR, "linux")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for entry in ["point_lights", VERTEX, PIXEL, MODEL]:
+        shutil.copy(os.path.join(LINUX_BIN, entry), folder)
+    environment = dict(os.environ, PLATFORM_HEADLESS="1", PLATFORM_MAX_FRAMES=str(max(frames)),
+                       PLATFORM_CAPTURE_DIR=folder, PLATFORM_CAPTURE_FRAMES=",".join(map(str, frames)),
+                       VK_ICD_FILENAMES=LAVAPIPE)
+    subprocess.run(["./point_lights"], cwd=folder, env=environment, check=True, timeout=RUN_SECONDS,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return {frame: os.path.join(folder, f"frame-{frame:06d}.png") for frame in frames}
+
+
+def test_frames_and_log(browser, port, reference):
+    print("Frames and log", flush=True)
+    run = Run(browser, port, served_case("frames"), max_frames=60, capture_dir="/captures",
+              capture_frames="1,60")
+    check(run.wait_for_end() == 0, "60 frames end with exit code 0")
+    for frame in (1, 60):
+        ours = run.capture(frame, os.path.join(WORK_DIR, "frames", f"frame-{frame:06d}.png"))
+        same, how = compare(["edges", reference[frame], ours, str(TOLERANCE), str(ALLOWED_PIXELS)])
+        check(same, f"frame {frame} against Linux: {how}")
+    log = run.log()
+    for line in (f'Load vertex shader "{VERTEX}": ', f'Load pixel shader "{PIXEL}": ',
+                 f'Load model "{MODEL}": 24 vertices', "Initialised: 640x480", "Shut down after 60 frames presented"):
+        check(line in log, f"the log has {line!r}", log)
+    check(run.driver.title == "Point Lights", "the page title is the window caption", run.driver.title)
+    shown = run.driver.find_element("id", "log").text
+    check("Shut down after 60 frames presented" in shown, "the log is shown under the canvas", shown)
+    console = run.console()
+    check(any("Shut down after 60 frames presented" in m for _, m in console), "the log reaches the console")
+    errors = [m for level, m in console if level == "SEVERE"]
+    check(not errors, "the console shows no errors", "\n".join(errors))
+
+
+def test_escape(browser, port):
+    print("Escape", flush=True)
+    run = Run(browser, port, served_case("escape"), max_frames=3600)
+    if not check(run.wait_for("Module.framesPresented >= 30"), "the loop runs"):
+        return
+    run.key("keyDown", "Escape", "Escape", 27)
+    time.sleep(0.2)
+    run.key("keyUp", "Escape", "Escape", 27)
+    check(run.wait_for_end() == 0, "Escape held for a frame ends the run with exit code 0")
+    check(run.frames() < 3600, f"the run ended before its frame limit ({run.frames()} frames)")
+    check("Shut down after" in run.log(), "the log shows the shut-down", run.log())
+
+
+def test_missing_model(browser, port):
+    print("Missing model", flush=True)
+    run = Run(browser, port, served_case("missing_model", leave_out=[MODEL]), max_frames=30,
+              capture_dir="/captures", capture_frames="30")
+    check(run.wait_for_end() == 0, "the run goes on to its end with exit code 0")
+    log = run.log()
+    check(f'Load model "{MODEL}" failed: ' in log, "the log says the model load failed", log)
+    check("Shut down after 30 frames presented" in log, "all 30 frames were presented", log)
+    black, how = compare(["black", run.capture(30, os.path.join(WORK_DIR, "missing_model", "frame.png"))])
+    check(black, f"the frames are black: {how}")
+
+
+def test_wrong_shaders(browser, port):
+    print("Wrong shader formats", flush=True)
+    broken = b"// Point Lights GLSL ES 3.00 pixel\n#version 300 es\nprecision highp float;\nvoid main() { no_such(); }\n"
+    cases = [
+        ("spirv", {VERTEX: os.path.join(LINUX_BIN, VERTEX), PIXEL: broken},
+         [f'Load vertex shader "{VERTEX}" failed: not GLSL ES: a SPIR-V file',
+          f'Load pixel shader "{PIXEL}" failed: WebGL did not compile it: ']),
+        ("dxbc", {VERTEX: DXBC_FIXTURE, PIXEL: os.path.join(WEB_BIN, VERTEX)},
+         [f'Load vertex shader "{VERTEX}" failed: not GLSL ES: a DXBC file',
+          f'Load pixel shader "{PIXEL}" failed: wrong stage']),
+    ]
+    for name, replace, lines in cases:
+        run = Run(browser, port, served_case("shaders_" + name, replace=replace), max_frames=10,
+                  capture_dir="/captures", capture_frames="10")
+        check(run.wait_for_end() == 0, f"{name}: the run ends normally")
+        log = run.log()
+        for line in lines:
+            check(line in log, f"{name}: the log has {line!r}", log)
+        compile_error = re.search(r"WebGL did not compile it: (.*)", log)
+        if compile_error:
+            check("no_such" in compile_error.group(1), "the compiler's own message is in the log", log)
+        black, how = compare(["black", run.capture(10, os.path.join(WORK_DIR, "shaders_" + name, "frame.png"))])
+        check(black, f"{name}: nothing is drawn without the pair: {how}")
+
+
+def test_hidden_page(browser, port, reference):
+    print("Hidden page", flush=True)
+    run = Run(browser, port, served_case("hidden"), max_frames=90, capture_dir="/captures", capture_frames="90")
+    if not check(run.wait_for("Module.framesPresented >= 20"), "the loop runs"):
+        return
+    window = run.driver.get_window_rect()
+    run.driver.minimize_window()
+    time.sleep(0.3)
+    before = run.frames()
+    time.sleep(1.0)
+    while_hidden = run.frames() - before
+    check(run.value("document.hidden") and while_hidden == 0,
+          f"no frames while the page is hidden ({while_hidden} in 1 s, after frame {before})")
+    run.driver.set_window_rect(**window)
+    check(run.wait_for_end() == 0, "the run resumes and ends normally")
+    log = run.log()
+    check("Shut down after 90 frames presented" in log, "all 90 frames were presented", log)
+    same, how = compare(["edges", reference[90], run.capture(90, os.path.join(WORK_DIR, "hidden", "frame.png")),
+                         str(TOLERANCE), str(ALLOWED_PIXELS)])
+    check(same, f"the phase resumed where it was: frame 90 against Linux: {how}")
+
+
+def main():
+    shutil.rmtree(WORK_DIR, ignore_errors=True)
+    os.makedirs(WORK_DIR)
+    reference = reference_frames([1, 60, 90])
+    server = Server(WORK_DIR)
+    browser = None
+    try:
+        browser = Browser()
+        test_frames_and_log(browser, server.port, reference)
+        test_escape(browser, server.port)
+        test_missing_model(browser, server.port)
+        test_wrong_shaders(browser, server.port)
+        test_hidden_page(browser, server.port, reference)
+    finally:
+        if browser:
+            browser.quit()
+        server.stop()
+    print(f"web tests: {failures} failed", flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
