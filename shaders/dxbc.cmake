@@ -1,8 +1,9 @@
-# The shader pair as DXBC for the Direct3D 11 backend, compiled from the one HLSL source by the project's
+# The shader pairs as DXBC for the Direct3D 11 backend (the demo's, its light list unrolled, and the
+# full-equation pair that tests draw with), compiled from their HLSL sources by the project's
 # tools/dxbc_compiler (D3DCompile, vs_4_0 / ps_4_0). On Windows the tool runs directly; elsewhere it runs
 # under Wine, whose d3dcompiler_47.dll compiles, in a Wine prefix of the build's own made once by wineboot.
-set(shader_source ${CMAKE_CURRENT_SOURCE_DIR}/point_lights.hlsl)
-set(shader_depends ${shader_source} ${CMAKE_CURRENT_SOURCE_DIR}/shader_constants.h dxbc_compiler)
+set(shader_depends ${CMAKE_CURRENT_SOURCE_DIR}/shader_constants.h ${CMAKE_CURRENT_SOURCE_DIR}/mesh_vertex.hlsli
+    ${CMAKE_CURRENT_SOURCE_DIR}/point_lights.hlsl dxbc_compiler)
 if(CMAKE_HOST_WIN32)
   set(dxbc_compiler_command $<TARGET_FILE:dxbc_compiler>)
   set(host_path_prefix "")
@@ -27,14 +28,19 @@ else()
 endif()
 
 set(shader_outputs)
-foreach(pair "vs_4_0;VSMain;NormalMesh_PointLight6_PhongVS.vso" "ps_4_0;PSMain;NormalMesh_PointLight6_PhongPS.pso")
-  list(GET pair 0 profile)
-  list(GET pair 1 entry)
-  list(GET pair 2 name)
+foreach(pair "point_lights_unrolled;vs_4_0;VSMain;NormalMesh_PointLight6_PhongVS.vso"
+             "point_lights_unrolled;ps_4_0;PSMain;NormalMesh_PointLight6_PhongPS.pso"
+             "full_lighting;vs_4_0;VSMain;FullLighting_PhongVS.vso"
+             "full_lighting;ps_4_0;PSMain;FullLighting_PhongPS.pso")
+  list(GET pair 0 source)
+  list(GET pair 1 profile)
+  list(GET pair 2 entry)
+  list(GET pair 3 name)
+  set(shader_source ${CMAKE_CURRENT_SOURCE_DIR}/${source}.hlsl)
   add_custom_command(OUTPUT ${POINT_LIGHTS_DATA_DIR}/${name}
     COMMAND ${dxbc_compiler_command} ${profile} ${entry} ${host_path_prefix}${shader_source}
             ${host_path_prefix}${POINT_LIGHTS_DATA_DIR}/${name}
-    DEPENDS ${shader_depends}
+    DEPENDS ${shader_source} ${shader_depends}
     COMMENT "Compiling ${name}"
     VERBATIM)
   list(APPEND shader_outputs ${POINT_LIGHTS_DATA_DIR}/${name})

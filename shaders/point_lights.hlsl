@@ -1,90 +1,64 @@
-// The demo's shader pair: a plain mesh lit per pixel, in view space, by the six light places.
+// The demo's shader pair: a plain mesh lit per pixel, in view space, by its draw's light list.
 //
-// Shading equation (everything in view space, the eye at the origin):
-//   N = normalize(interpolated normal), P = interpolated position, V = normalize(-P)
-//   D = materialDiffuse * (vertex colour when materialParams.z = 1) * (texel when materialParams.y = 1)
-//   for each place i of type t_i (0 empty: contributes nothing):
-//     directional: L = -direction, f = 1
-//     point:       L = normalize(position - P), d = |position - P|,
-//                  f = 0 when d >= range, else 1 / (a0 + a1 d + a2 d^2)
-//     spot:        as point, times c = saturate((rho - cos(outer/2)) / (cos(inner/2) - cos(outer/2)))^falloff,
-//                  rho = dot(-L, direction); c = 0 when rho <= cos(outer/2)
-//     H = normalize(L + V)                                     (Blinn-Phong half vector)
-//     diffuse_i  = f * lightDiffuse_i * max(N.L, 0)
-//     specular_i = f * lightSpecular_i * max(N.H, 0)^power     (0 where N.L <= 0)
-//     ambient_i  = f * lightAmbient_i
-//   rgb   = saturate(D.rgb * sum(diffuse_i) + materialSpecular.rgb * sum(specular_i)
-//                    + materialAmbient.rgb * sum(ambient_i) + materialEmissive.rgb)
-//   alpha = D.a
-// Light colours arrive unclamped (the demo's are 150); only the final colour is saturated.
+// The equation is the full one of full_lighting.hlsl for point and directional lights, with two changes that
+// the core's light list (DrawConstants.drawLights) makes safe: each draw evaluates only the lights that reach
+// its box, and the specular term only of the first drawLightCounts.x of them; what is left out is bounded
+// below half an 8-bit step over the draw. Per light:
+//   toLight = position.xyz - P * position.w       (w 0: a directional light, toLight its unit vector)
+//   d = |toLight|, L = toLight / d, f = 0 when d >= range, else 1 / (a0 + a1 d + a2 d^2)
+//   diffuse += f * lightDiffuse * max(N.L, 0),  ambient += f * lightAmbient
+//   specular += f * lightSpecular * max(N.H, 0)^power (0 where N.L <= 0), H = normalize(L + V)
+//   rgb = saturate(D.rgb * diffuse + materialSpecular.rgb * specular + materialAmbient.rgb * ambient
+//                  + materialEmissive.rgb), alpha = D.a
+// Spot cones are not evaluated: the core does not list spot lights.
 //
-// NOTE: this source is also compiled to DXBC by Wine's vkd3d HLSL compiler, which takes a small subset of
-// HLSL: no user functions, no ?:, no dynamic indexing, no sin/cos/sqrt/step. So the six places are unrolled
-// by a macro with constant indices, and comparisons are written as saturate(x * kStep), which is 1 for any
-// positive x and 0 otherwise.
-#include "shader_constants.h"
-
-Texture2D materialTexture : register(t0);
-SamplerState materialSampler : register(s0);
-
-struct VertexInput {
-    float3 position : POSITION;
-    float3 normal : NORMAL;
-    float2 uv : TEXCOORD0;
-    float4 color : COLOR0;
-};
-
-// NOTE: Vulkan links varyings by declaration order, so both stages share this one struct.
-struct PixelInput {
-    float4 clipPosition : SV_Position;
-    float3 viewPosition : TEXCOORD0;
-    float3 viewNormal : TEXCOORD1;
-    float2 uv : TEXCOORD2;
-    float4 color : COLOR0;
-};
-
-PixelInput VSMain(VertexInput input)
-{
-    PixelInput output;
-    float4 worldPosition = mul(float4(input.position, 1.0), world);
-    float4 viewPosition = mul(worldPosition, view);
-    float4 worldNormal = mul(float4(input.normal, 0.0), world);
-    output.clipPosition = mul(viewPosition, projection);
-    output.viewPosition = viewPosition.xyz;
-    output.viewNormal = mul(worldNormal, view).xyz;
-    output.uv = input.uv;
-    output.color = input.color;
-    return output;
-}
+// NOTE: on a software rasterizer every instruction runs for every pixel whatever a branch says; only a loop
+// whose count is the same for the whole draw ends early. So the two groups are loops over the list, written
+// as do-while: a loop that tests first runs its body once more, masked, before it ends. The core keeps both
+// groups non-empty for that reason. SHADER_UNROLLED_LIGHTS (the DXBC build, whose compiler takes no
+// dynamic indexing, no rsqrt and no ?:) unrolls the list with constant indices and uniform branches instead.
+#include "mesh_vertex.hlsli"
 
 // saturate(x * STEP_SCALE): 1 when x > 0, 0 when x <= 0, for any x the lighting can produce.
 #define STEP_SCALE 1.0e30
 
-#define ACCUMULATE_LIGHT(i)                                                                                     \
-    float type##i = lights[i].direction.w;                                                                      \
-    float isDirectional##i = saturate(1.0 - abs(type##i - SHADER_LIGHT_DIRECTIONAL));                           \
-    float isSpot##i = saturate(1.0 - abs(type##i - SHADER_LIGHT_SPOT));                                         \
-    float isLocal##i = saturate(1.0 - abs(type##i - SHADER_LIGHT_POINT)) + isSpot##i;                           \
-    float3 toLight##i = lights[i].position.xyz - P;                                                             \
-    float distance##i = length(toLight##i);                                                                     \
-    float3 towardsLocal##i = toLight##i / max(distance##i, 1.0e-6);                                             \
-    float3 L##i = towardsLocal##i * isLocal##i - lights[i].direction.xyz * isDirectional##i;                    \
-    float inRange##i = saturate((lights[i].attenuation.w - distance##i) * STEP_SCALE);                          \
-    float denominator##i = max(lights[i].attenuation.x + lights[i].attenuation.y * distance##i +                \
-                               lights[i].attenuation.z * distance##i * distance##i, 1.0e-20);                   \
-    float rho##i = dot(-towardsLocal##i, lights[i].direction.xyz);                                              \
-    float coneRatio##i = saturate((rho##i - lights[i].spot.x) / max(lights[i].spot.y - lights[i].spot.x, 1.0e-6)); \
-    float cone##i = pow(max(coneRatio##i, 1.0e-30), lights[i].spot.z) *                                         \
-                    saturate((rho##i - lights[i].spot.x) * STEP_SCALE);                                         \
-    float spotFactor##i = lerp(1.0, cone##i, isSpot##i);                                                        \
-    float factor##i = isDirectional##i + isLocal##i * inRange##i * spotFactor##i / denominator##i;              \
-    float NdotL##i = dot(N, L##i);                                                                              \
-    float3 H##i = normalize(L##i + V);                                                                          \
-    float specularGate##i = saturate(NdotL##i * STEP_SCALE);                                                    \
-    diffuseSum += lights[i].diffuse.rgb * (max(NdotL##i, 0.0) * factor##i);                                     \
-    specularSum += lights[i].specular.rgb *                                                                     \
-                   (pow(max(dot(N, H##i), 1.0e-30), materialParams.x) * specularGate##i * factor##i);           \
-    ambientSum += lights[i].ambient.rgb * factor##i;
+#ifdef SHADER_UNROLLED_LIGHTS
+#define LIGHT_DIRECTION(e)                                                                                      \
+    float distance = length(toLight);                                                                           \
+    float3 L = toLight / max(distance, 1.0e-6);
+#else
+#define LIGHT_DIRECTION(e)                                                                                      \
+    float distance2 = dot(toLight, toLight);                                                                    \
+    float inverseDistance = rsqrt(max(distance2, 1.0e-12));                                                     \
+    float distance = distance2 * inverseDistance;                                                               \
+    float3 L = toLight * inverseDistance;
+#endif
+
+// The diffuse and ambient terms of entry e; leaves L, NdotL and factor for the specular term.
+#define LIGHT_DIFFUSE(e)                                                                                        \
+    float3 toLight = (e).position.xyz - P * (e).position.w;                                                     \
+    LIGHT_DIRECTION(e)                                                                                          \
+    float factor = saturate(((e).attenuation.w - distance) * STEP_SCALE) /                                      \
+                   max((e).attenuation.x + (e).attenuation.y * distance + (e).attenuation.z * distance * distance, \
+                       1.0e-20);                                                                                \
+    float NdotL = dot(N, L);                                                                                    \
+    diffuseSum += (e).diffuse.rgb * (max(NdotL, 0.0) * factor);                                                 \
+    ambientSum += (e).ambient.rgb * factor;
+
+#define LIGHT_SPECULAR(e)                                                                                       \
+    float3 H = normalize(L + V);                                                                                \
+    specularSum += (e).specular.rgb *                                                                           \
+                   (pow(max(dot(N, H), 1.0e-30), materialParams.x) * saturate(NdotL * STEP_SCALE) * factor);
+
+#ifdef SHADER_UNROLLED_LIGHTS
+#define LIGHT_SLOT(i)                                                                                           \
+    if (i < drawLightCounts.y) {                                                                                \
+        LIGHT_DIFFUSE(drawLights[i])                                                                            \
+        if (i < drawLightCounts.x) {                                                                            \
+            LIGHT_SPECULAR(drawLights[i])                                                                       \
+        }                                                                                                       \
+    }
+#endif
 
 float4 PSMain(PixelInput input) : SV_Target
 {
@@ -98,12 +72,28 @@ float4 PSMain(PixelInput input) : SV_Target
     float3 diffuseSum = float3(0.0, 0.0, 0.0);
     float3 specularSum = float3(0.0, 0.0, 0.0);
     float3 ambientSum = float3(0.0, 0.0, 0.0);
-    ACCUMULATE_LIGHT(0)
-    ACCUMULATE_LIGHT(1)
-    ACCUMULATE_LIGHT(2)
-    ACCUMULATE_LIGHT(3)
-    ACCUMULATE_LIGHT(4)
-    ACCUMULATE_LIGHT(5)
+#ifdef SHADER_UNROLLED_LIGHTS
+    LIGHT_SLOT(0)
+    LIGHT_SLOT(1)
+    LIGHT_SLOT(2)
+    LIGHT_SLOT(3)
+    LIGHT_SLOT(4)
+    LIGHT_SLOT(5)
+    LIGHT_SLOT(6)
+#else
+    int withSpecular = int(drawLightCounts.x);
+    int listed = int(drawLightCounts.y);
+    int i = 0;
+    do {
+        LIGHT_DIFFUSE(drawLights[i])
+        LIGHT_SPECULAR(drawLights[i])
+        ++i;
+    } while (i < withSpecular);
+    do {
+        LIGHT_DIFFUSE(drawLights[i])
+        ++i;
+    } while (i < listed);
+#endif
 
     float3 rgb = baseDiffuse.rgb * diffuseSum + materialSpecular.rgb * specularSum +
                  materialAmbient.rgb * ambientSum + materialEmissive.rgb;

@@ -8,6 +8,9 @@
 #define POINT_LIGHTS_SHADER_CONSTANTS_H
 
 #define SHADER_LIGHT_COUNT 6
+// A draw's own light list: every placed light, plus one empty entry so that each of its two groups is never
+// empty (a shader loop over a group runs at least once).
+#define SHADER_DRAW_LIGHT_COUNT (SHADER_LIGHT_COUNT + 1)
 
 // Light types, as ShaderLight.direction.w carries them. 0 marks an empty place (it lights nothing).
 #define SHADER_LIGHT_NONE 0
@@ -54,6 +57,17 @@ struct ShaderLight {
     float4 spot;         // x cos(outer angle / 2), y cos(inner angle / 2), z falloff, w 0
 };
 
+// One light as a draw evaluates it, in view space: a point light, or a directional one when position.w is 0.
+// The vector to the light is position.xyz - P * position.w; a directional entry has attenuation (1, 0, 0)
+// and an infinite range, so its factor is exactly 1.
+struct DrawLight {
+    float4 position;     // xyz position, or the unit vector towards a directional light; w 1 local, 0 directional
+    float4 diffuse;      // light colours as set (w 0)
+    float4 specular;
+    float4 ambient;
+    float4 attenuation;  // x a0, y a1, z a2, w range
+};
+
 // Once per frame or when the camera or a light changes.
 SHADER_CBUFFER(SceneConstants, 0)
 {
@@ -71,6 +85,10 @@ SHADER_CBUFFER(DrawConstants, 1)
     float4 materialSpecular;
     float4 materialEmissive;
     float4 materialParams;    // x specular power, y 1 when textured else 0, z 1 when vertex colours apply, w 0
+    // The draw's light list, filled by the core: entries [0, x) with their specular term, then [x, y) without
+    // it (0 < x < y <= SHADER_DRAW_LIGHT_COUNT). Terms left out are bounded below half an 8-bit step.
+    float4 drawLightCounts;
+    DrawLight drawLights[SHADER_DRAW_LIGHT_COUNT];
 };
 
 #ifdef __cplusplus
@@ -78,8 +96,10 @@ static_assert(sizeof(float4) == 16 && sizeof(float4x4) == 64, "shader vector typ
 static_assert(sizeof(ShaderLight) == 7 * 16, "ShaderLight must be seven float4s");
 static_assert(sizeof(SceneConstants) == 2 * 64 + SHADER_LIGHT_COUNT * sizeof(ShaderLight), "scene layout");
 static_assert(offsetof(SceneConstants, lights) == 128, "lights follow the two matrices");
-static_assert(sizeof(DrawConstants) == 64 + 5 * 16, "draw layout");
-static_assert(offsetof(DrawConstants, materialParams) == 128, "material parameters close the draw buffer");
+static_assert(sizeof(DrawLight) == 5 * 16, "DrawLight must be five float4s");
+static_assert(offsetof(DrawConstants, materialParams) == 128, "material parameters follow the world matrix");
+static_assert(offsetof(DrawConstants, drawLightCounts) == 144, "the light list follows the material");
+static_assert(sizeof(DrawConstants) == 64 + 6 * 16 + SHADER_DRAW_LIGHT_COUNT * sizeof(DrawLight), "draw layout");
 }  // namespace shader
 #endif
 

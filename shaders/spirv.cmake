@@ -1,8 +1,9 @@
-# The shader pair as SPIR-V for the Vulkan backend, compiled from the one HLSL source with glslc.
+# The shader pairs as SPIR-V for the Vulkan backend, compiled from their HLSL sources with glslc: the demo's
+# pair, and the full-equation pair that tests draw with.
 # Bindings (set 0) as shader_constants.h gives them: b0 scene constants, b1 draw constants, t0 the material's
 # texture, s0 its sampler; the Vulkan backend's pipeline layout takes the same numbers from there.
 find_program(GLSLC_EXECUTABLE glslc REQUIRED)
-set(shader_source ${CMAKE_CURRENT_SOURCE_DIR}/point_lights.hlsl)
+set(shader_headers ${CMAKE_CURRENT_SOURCE_DIR}/shader_constants.h ${CMAKE_CURRENT_SOURCE_DIR}/mesh_vertex.hlsli)
 set(shader_bindings)
 foreach(pair "b0;SCENE" "b1;DRAW" "t0;TEXTURE" "s0;SAMPLER")
   list(GET pair 0 register)
@@ -19,14 +20,19 @@ set(shader_flags -x hlsl --target-env=vulkan1.1 -O -I ${CMAKE_CURRENT_SOURCE_DIR
     -fresource-set-binding ${shader_bindings})
 set(POINT_LIGHTS_SPIRV_FLAGS ${shader_flags} PARENT_SCOPE)  # the tests' shaders are compiled the same way
 set(shader_outputs)
-foreach(pair "vert;VSMain;NormalMesh_PointLight6_PhongVS.vso" "frag;PSMain;NormalMesh_PointLight6_PhongPS.pso")
-  list(GET pair 0 stage)
-  list(GET pair 1 entry)
-  list(GET pair 2 name)
+foreach(pair "point_lights;vert;VSMain;NormalMesh_PointLight6_PhongVS.vso"
+             "point_lights;frag;PSMain;NormalMesh_PointLight6_PhongPS.pso"
+             "full_lighting;vert;VSMain;FullLighting_PhongVS.vso"
+             "full_lighting;frag;PSMain;FullLighting_PhongPS.pso")
+  list(GET pair 0 source)
+  list(GET pair 1 stage)
+  list(GET pair 2 entry)
+  list(GET pair 3 name)
+  set(shader_source ${CMAKE_CURRENT_SOURCE_DIR}/${source}.hlsl)
   add_custom_command(OUTPUT ${POINT_LIGHTS_DATA_DIR}/${name}
     COMMAND ${GLSLC_EXECUTABLE} ${shader_flags} -fshader-stage=${stage} -fentry-point=${entry}
             ${shader_source} -o ${POINT_LIGHTS_DATA_DIR}/${name}
-    DEPENDS ${shader_source} ${CMAKE_CURRENT_SOURCE_DIR}/shader_constants.h
+    DEPENDS ${shader_source} ${shader_headers}
     COMMENT "Compiling ${name}"
     VERBATIM)
   list(APPEND shader_outputs ${POINT_LIGHTS_DATA_DIR}/${name})

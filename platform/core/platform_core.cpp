@@ -1,9 +1,11 @@
 #include "platform_core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "gpu_model.h"
 #include "model_checks.h"
@@ -37,6 +39,20 @@ shader::ShaderLight toShaderLight(const Light& light, const Matrix& view) {
     out.attenuation = {light.attenuation0, light.attenuation1, light.attenuation2, light.range};
     out.spot = {std::cos(light.outerAngle * 0.5f), std::cos(light.innerAngle * 0.5f), light.falloff, 0.0f};
     return out;
+}
+
+// The box of the vertices a mesh draws, which bounds what each draw of it leaves out.
+BoundingBox meshBounds(const GpuModel& model, const GpuMesh& mesh) {
+    const float inf = std::numeric_limits<float>::infinity();
+    BoundingBox box{{inf, inf, inf}, {-inf, -inf, -inf}};
+    for (std::uint32_t i = mesh.firstIndex; i < mesh.firstIndex + mesh.indexCount; ++i) {
+        const ModelVertex& v = model.vertices[static_cast<std::size_t>(mesh.baseVertex + model.indices[i])];
+        box.min = {std::min(box.min.x, v.position[0]), std::min(box.min.y, v.position[1]),
+                   std::min(box.min.z, v.position[2])};
+        box.max = {std::max(box.max.x, v.position[0]), std::max(box.max.y, v.position[1]),
+                   std::max(box.max.z, v.position[2])};
+    }
+    return box;
 }
 
 std::string quoted(const char* fileName) { return std::string("\"") + (fileName ? fileName : "") + "\""; }
@@ -338,7 +354,10 @@ Handle PlatformCore::loadModel(const char* fileName) {
         return kInvalidHandle;
     }
     ModelObject& object = *models_.get(handle);
-    for (const GpuMesh& mesh : prepared.meshes) object.materials.push_back(mesh.material);
+    for (const GpuMesh& mesh : prepared.meshes) {
+        object.materials.push_back(mesh.material);
+        object.bounds.push_back(meshBounds(prepared, mesh));
+    }
     object.drawConstants.resize(prepared.meshes.size());
     log(what + ": " + counted(data.vertexCount(), "vertex", "vertices") + ", " +
         counted(data.triangleCount(), "triangle", "triangles") + ", " +
@@ -377,9 +396,10 @@ const shader::SceneConstants& PlatformCore::sceneConstants() {
     return scene_;
 }
 
-// Every mesh's draw constants for one draw of the model, from the current state.
+// Every mesh's draw constants for one draw of the model, from the current state: sceneConstants() first.
 void PlatformCore::fillDrawConstants(ModelObject* model) {
     const Matrix world = translationMatrix(model->position);
+    const Matrix worldView = multiply(world, view_);
     for (std::size_t i = 0; i < model->drawConstants.size(); ++i) {
         shader::DrawConstants& constants = model->drawConstants[i];
         constants.world = world;
@@ -389,6 +409,9 @@ void PlatformCore::fillDrawConstants(ModelObject* model) {
         constants.materialSpecular = material.specular;
         constants.materialEmissive = material.emissive;
         constants.materialParams = material.params;
+        MaterialReach reach;
+        widenReach(&reach, material.diffuse, material.specular, material.ambient, material.params.x);
+        storeDrawLights(chooseDrawLights(scene_.lights, transformBox(model->bounds[i], worldView), reach), &constants);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "../platform.h"
 #include "diagnostics.h"
+#include "draw_lights.h"
 #include "frame_pacer.h"
 #include "gpu_device.h"
 #include "handle_pool.h"
@@ -92,6 +93,7 @@ private:
     struct ModelObject {
         Vector position{0, 0, 0};
         std::vector<MeshMaterial> materials;              // per mesh, as the device got the meshes
+        std::vector<BoundingBox> bounds;                   // per mesh, of its vertices in model space
         std::vector<shader::DrawConstants> drawConstants;  // per mesh, filled for each draw
     };
     using ShaderPool = HandlePool<ShaderObject, HandleKind::Shader>;

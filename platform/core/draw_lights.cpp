@@ -1,0 +1,178 @@
+#include "draw_lights.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "transform.h"
+
+namespace platform {
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kFarRange = std::numeric_limits<float>::max();
+
+struct Candidate {
+    int place = 0;
+    float diffuseAmbient[3] = {0, 0, 0};  // bound of the diffuse and ambient terms together
+    float specular[3] = {0, 0, 0};
+    bool withSpecular = true;
+    bool dropped = false;
+};
+
+float largest(const float v[3]) { return std::max(v[0], std::max(v[1], v[2])); }
+
+// Bound over the box of the factor the light's colours are multiplied by; 0 when no point of the box is in
+// range, infinity when nothing can be said.
+float attenuationBound(const shader::ShaderLight& light, const BoundingBox& box) {
+    if (light.direction.w == SHADER_LIGHT_DIRECTIONAL) return 1.0f;
+    const float p[3] = {light.position.x, light.position.y, light.position.z};
+    const float lo[3] = {box.min.x, box.min.y, box.min.z};
+    const float hi[3] = {box.max.x, box.max.y, box.max.z};
+    double nearest2 = 0.0;
+    double extent = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double gap = std::max({double(lo[k]) - p[k], double(p[k]) - hi[k], 0.0});
+        nearest2 += gap * gap;
+        extent = std::max({extent, std::fabs(double(lo[k])), std::fabs(double(hi[k])), std::fabs(double(p[k]))});
+    }
+    // NOTE: the shader's distance comes from interpolated single-precision positions: keep a margin so that
+    // a pixel on the box's face can never see the light where this bound says none does.
+    const double margin = 1e-4 * (1.0 + extent);
+    const double nearest = std::max(0.0, std::sqrt(nearest2) - margin);
+    const double a0 = light.attenuation.x, a1 = light.attenuation.y, a2 = light.attenuation.z;
+    const double range = light.attenuation.w;
+    if (!std::isfinite(nearest) || !std::isfinite(a0) || !std::isfinite(a1) || !std::isfinite(a2) ||
+        std::isnan(range))
+        return kInfinity;
+    if (nearest >= range) return 0.0f;
+    if (a0 < 0 || a1 < 0 || a2 < 0) return kInfinity;
+    const double denominator = std::max(a0 + a1 * nearest + a2 * nearest * nearest, 1e-20);
+    return static_cast<float>(1.0 / denominator);
+}
+
+// |colour| * reach * attenuation, per channel; a zero colour or reach gives 0 even for an unbounded factor.
+void termBound(const shader::float4& color, const float reach[3], float attenuation, float out[3]) {
+    const float c[3] = {color.x, color.y, color.z};
+    for (int k = 0; k < 3; ++k) {
+        const float scale = std::fabs(c[k]) * reach[k];
+        out[k] = scale == 0.0f ? 0.0f : std::isnan(scale) ? kInfinity : scale * attenuation;
+    }
+}
+
+shader::DrawLight emptyEntry() {
+    shader::DrawLight entry{};
+    entry.position = {0.0f, 0.0f, 1.0f, 0.0f};  // a unit vector: no zero length to normalise
+    entry.attenuation = {1.0f, 0.0f, 0.0f, kFarRange};
+    return entry;
+}
+
+shader::DrawLight entryFor(const shader::ShaderLight& light) {
+    shader::DrawLight entry{};
+    if (light.direction.w == SHADER_LIGHT_DIRECTIONAL) {
+        entry.position = {-light.direction.x, -light.direction.y, -light.direction.z, 0.0f};
+        entry.attenuation = {1.0f, 0.0f, 0.0f, kFarRange};
+    } else {
+        entry.position = {light.position.x, light.position.y, light.position.z, 1.0f};
+        entry.attenuation = light.attenuation;
+    }
+    entry.diffuse = {light.diffuse.x, light.diffuse.y, light.diffuse.z, 0.0f};
+    entry.specular = {light.specular.x, light.specular.y, light.specular.z, 0.0f};
+    entry.ambient = {light.ambient.x, light.ambient.y, light.ambient.z, 0.0f};
+    return entry;
+}
+
+// Leaves out the candidates' terms, smallest bound first, while every channel's sum stays within the budget.
+template <typename Bound>
+void dropWhileWithinBudget(Candidate* candidates, int count, float spent[3], Bound bound, bool wholeLights) {
+    int order[SHADER_LIGHT_COUNT] = {};
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (!candidates[i].dropped && (wholeLights ? !candidates[i].withSpecular : candidates[i].withSpecular))
+            order[n++] = i;
+    std::stable_sort(order, order + n, [&](int a, int b) {
+        return largest(bound(candidates[a])) < largest(bound(candidates[b]));
+    });
+    for (int i = 0; i < n; ++i) {
+        Candidate& c = candidates[order[i]];
+        const float* b = bound(c);
+        float next[3];
+        for (int k = 0; k < 3; ++k) next[k] = spent[k] + b[k];
+        if (!(largest(next) <= kDroppedTermBudget)) return;
+        std::memcpy(spent, next, sizeof next);
+        if (wholeLights) c.dropped = true;
+        else c.withSpecular = false;
+    }
+}
+
+}  // namespace
+
+DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const BoundingBox& box,
+                               const MaterialReach& material) {
+    Candidate candidates[SHADER_LIGHT_COUNT];
+    int count = 0;
+    for (int place = 0; place < SHADER_LIGHT_COUNT; ++place) {
+        const shader::ShaderLight& light = lights[place];
+        const float type = light.direction.w;
+        if (type != SHADER_LIGHT_POINT && type != SHADER_LIGHT_DIRECTIONAL) continue;
+        const float attenuation = attenuationBound(light, box);
+        if (attenuation == 0.0f) continue;  // out of range over the whole box: it adds exactly nothing
+        Candidate& c = candidates[count++];
+        c.place = place;
+        float diffuse[3], ambient[3];
+        termBound(light.diffuse, material.diffuse, attenuation, diffuse);
+        termBound(light.ambient, material.ambient, attenuation, ambient);
+        termBound(light.specular, material.specular, attenuation, c.specular);
+        for (int k = 0; k < 3; ++k) c.diffuseAmbient[k] = diffuse[k] + ambient[k];
+    }
+    float spent[3] = {0, 0, 0};
+    dropWhileWithinBudget(candidates, count, spent, [](const Candidate& c) { return c.specular; }, false);
+    dropWhileWithinBudget(candidates, count, spent, [](const Candidate& c) { return c.diffuseAmbient; }, true);
+
+    DrawLightList list{};
+    int next = 0;
+    for (bool withSpecular : {true, false}) {
+        const int first = next;
+        for (int i = 0; i < count; ++i)
+            if (!candidates[i].dropped && candidates[i].withSpecular == withSpecular)
+                list.lights[next++] = entryFor(lights[candidates[i].place]);
+        if (next == first) list.lights[next++] = emptyEntry();
+        (withSpecular ? list.counts.x : list.counts.y) = static_cast<float>(next);
+    }
+    for (int i = next; i < SHADER_DRAW_LIGHT_COUNT; ++i) list.lights[i] = emptyEntry();
+    return list;
+}
+
+void storeDrawLights(const DrawLightList& list, shader::DrawConstants* constants) {
+    std::memcpy(&constants->drawLightCounts, &list, sizeof list);
+}
+
+BoundingBox transformBox(const BoundingBox& box, const shader::float4x4& m) {
+    BoundingBox out{{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}};
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vector p = transformPoint({corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                                         corner & 4 ? box.max.z : box.min.z},
+                                        m);
+        out.min = {std::min(out.min.x, p.x), std::min(out.min.y, p.y), std::min(out.min.z, p.z)};
+        out.max = {std::max(out.max.x, p.x), std::max(out.max.y, p.y), std::max(out.max.z, p.z)};
+    }
+    return out;
+}
+
+void widenReach(MaterialReach* reach, const shader::float4& diffuse, const shader::float4& specular,
+                const shader::float4& ambient, float power) {
+    const shader::float4* colors[3] = {&diffuse, &specular, &ambient};
+    float* targets[3] = {reach->diffuse, reach->specular, reach->ambient};
+    for (int t = 0; t < 3; ++t) {
+        const float c[3] = {colors[t]->x, colors[t]->y, colors[t]->z};
+        for (int k = 0; k < 3; ++k) {
+            const float v = std::isnan(c[k]) ? kInfinity : std::fabs(c[k]);
+            targets[t][k] = std::max(targets[t][k], v);
+        }
+    }
+    if (!(power >= 0.0f))
+        for (float& v : reach->specular) v = kInfinity;
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// Which light terms one draw evaluates, chosen from the placed lights, the draw's bounding box and its material.
+//
+// A fragment shader on a software rasterizer runs every instruction for every pixel, whatever a per-pixel
+// branch says; only a loop count that is the same for the whole draw saves work. So the core gives each draw
+// its own list: lights whose range ends before the box are left out (they add exactly nothing), and terms
+// whose largest value over the box, summed per colour channel, stays below half an 8-bit step are left out
+// too, specular terms first (they cost the most), then whole lights. The frame then differs from the full
+// equation's by at most 1/255.
+//
+// Bounds: N.L, N.H^power and a spot cone are at most 1; the attenuation factor is largest at the point of the
+// box nearest the light (its denominator grows with distance when a0, a1, a2 are not negative; otherwise
+// nothing of that light is left out); textures and vertex colours only scale the diffuse colour down.
+// Spot lights are not listed: the draw list has no cone, the platform's operations make no spot lights, and
+// the full shader pair reads every placed light, cones included, from the scene constants.
+#pragma once
+
+#include "../../shaders/shader_constants.h"
+#include "../platform.h"
+
+namespace platform {
+
+struct BoundingBox {
+    Vector min;
+    Vector max;
+};
+
+// The largest factor each light colour is multiplied by on the draw's pixels: |material colour| per channel.
+struct MaterialReach {
+    float diffuse[3] = {0, 0, 0};
+    float specular[3] = {0, 0, 0};
+    float ambient[3] = {0, 0, 0};
+};
+
+// DrawConstants' light members, from drawLightCounts to the end.
+struct DrawLightList {
+    shader::float4 counts;
+    shader::DrawLight lights[SHADER_DRAW_LIGHT_COUNT];
+};
+static_assert(sizeof(DrawLightList) == sizeof(shader::DrawConstants) - offsetof(shader::DrawConstants, drawLightCounts),
+              "DrawLightList mirrors the draw constants' light members");
+
+// Half an 8-bit step, less a tenth kept back for the rounding of the terms that are evaluated.
+constexpr float kDroppedTermBudget = 0.45f / 255.0f;
+
+// lights: the scene's SHADER_LIGHT_COUNT places, in view space; box: the draw's box in view space.
+DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const BoundingBox& box,
+                               const MaterialReach& material);
+
+void storeDrawLights(const DrawLightList& list, shader::DrawConstants* constants);
+
+// The box that holds `box` once each corner is taken through `m`.
+BoundingBox transformBox(const BoundingBox& box, const shader::float4x4& m);
+
+// Widens a material reach to cover a material's colours (a draw list may serve several). A negative
+// specular power makes N.H^power unbounded: nothing specular is then left out.
+void widenReach(MaterialReach* reach, const shader::float4& diffuse, const shader::float4& specular,
+                const shader::float4& ambient, float power);
+
+}  // namespace platform
