@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "platform/core/model_loader.h"
 #include "platform/core/png_file.h"
@@ -191,41 +192,56 @@ struct SceneCase {
     const char* name;
     bool defaultLight;
     std::vector<reference::Light> pointLights;
-    bool textured = false;  // NormalBox.mqo with a texture of one colour on its material
+    bool textured = false;   // NormalBox.mqo with a texture of one colour on its material
+    const char* specular = nullptr;  // in place of the material's "spc(0.600) power(30.00)"
 };
 
-// NormalBox.mqo with tex("texture.png") on its material, beside a texture of one colour.
-fs::path writeTexturedBox(const fs::path& dir) {
+// The demo's pair, and the pair that evaluates the full equation for every light on every pixel.
+struct ShaderPair {
+    const char* name;
+    const char* vertex;
+    const char* pixel;
+};
+const ShaderPair kDemoPair{"demo_pair", "NormalMesh_PointLight6_PhongVS.vso", "NormalMesh_PointLight6_PhongPS.pso"};
+const ShaderPair kFullPair{"full_pair", "FullLighting_PhongVS.vso", "FullLighting_PhongPS.pso"};
+
+// NormalBox.mqo as the scene wants it: with tex("texture.png") beside a texture of one colour, or with its
+// specular colour and power replaced. The file itself when the scene changes nothing.
+fs::path writeSceneModel(const SceneCase& scene, const fs::path& dir) {
+    if (!scene.textured && !scene.specular) return kDataDir / "NormalBox.mqo";
     std::ifstream in(kDataDir / "NormalBox.mqo");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = text.find("power(30.00)");
+    const std::string original = "spc(0.600) power(30.00)";
+    const std::size_t at = text.find(original);
     EXPECT_NE(at, std::string::npos);
-    text.insert(at + std::string("power(30.00)").size(), " tex(\"texture.png\")");
-    std::ofstream(dir / "textured.mqo") << text;
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {200, 120, 40, 255});
-    std::string reason;
-    EXPECT_TRUE(platform::writePngFile((dir / "texture.png").string(), 4, 4, pixels.data(), &reason)) << reason;
-    return dir / "textured.mqo";
+    if (at == std::string::npos) return kDataDir / "NormalBox.mqo";
+    text.replace(at, original.size(), std::string(scene.specular ? scene.specular : original.c_str()) +
+                                          (scene.textured ? " tex(\"texture.png\")" : ""));
+    std::ofstream(dir / "scene.mqo") << text;
+    if (scene.textured) {
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {200, 120, 40, 255});
+        std::string reason;
+        EXPECT_TRUE(platform::writePngFile((dir / "texture.png").string(), 4, 4, pixels.data(), &reason)) << reason;
+    }
+    return dir / "scene.mqo";
 }
 
 void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.name; }
 
-class PlatformPicture : public ::testing::TestWithParam<SceneCase> {};
-
-TEST_P(PlatformPicture, FrameMatchesTheShadingEquation) {
-    const SceneCase& scene = GetParam();
-    const fs::path dir = makeScratchDir(std::string("scene-") + scene.name);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+// One frame of the scene's grid with the given shader pair, through the platform's operations, headless.
+Image drawScene(const SceneCase& scene, const ShaderPair& pair, const fs::path& modelPath, const fs::path& dir) {
+    const fs::path captures = dir / (std::string("captures-") + pair.name);
+    EXPECT_EQ(chdir(dir.c_str()), 0);
     setenv("PLATFORM_HEADLESS", "1", 1);
-    setenv("PLATFORM_CAPTURE_DIR", (dir / "captures").c_str(), 1);
+    setenv("PLATFORM_CAPTURE_DIR", captures.c_str(), 1);
     setenv("PLATFORM_CAPTURE_FRAMES", "1", 1);
 
+    Image image;
     ChangeWindowMode(1);
-    ASSERT_EQ(InitPlatform(), 0);
-    const Handle vs = LoadVertexShader((kDataDir / "NormalMesh_PointLight6_PhongVS.vso").c_str());
-    const Handle ps = LoadPixelShader((kDataDir / "NormalMesh_PointLight6_PhongPS.pso").c_str());
-    const fs::path modelPath = scene.textured ? writeTexturedBox(dir) : kDataDir / "NormalBox.mqo";
+    EXPECT_EQ(InitPlatform(), 0);
+    const Handle vs = LoadVertexShader((kDataDir / pair.vertex).c_str());
+    const Handle ps = LoadPixelShader((kDataDir / pair.pixel).c_str());
     const Handle model = LoadModel(modelPath.c_str());
     EXPECT_GT(vs, 0);
     EXPECT_GT(ps, 0);
@@ -250,9 +266,19 @@ TEST_P(PlatformPicture, FrameMatchesTheShadingEquation) {
         }
     EXPECT_EQ(PresentFrame(), 0);
     EndPlatform();
+    EXPECT_TRUE(readPng(captures / "frame-000001.png", &image)) << pair.name;
+    return image;
+}
 
-    Image image;
-    ASSERT_TRUE(readPng(dir / "captures" / "frame-000001.png", &image));
+class PlatformPicture : public ::testing::TestWithParam<std::tuple<SceneCase, ShaderPair>> {};
+
+TEST_P(PlatformPicture, FrameMatchesTheShadingEquation) {
+    const SceneCase& scene = std::get<0>(GetParam());
+    const ShaderPair& pair = std::get<1>(GetParam());
+    const fs::path dir = makeScratchDir(std::string("scene-") + scene.name + "-" + pair.name);
+    const fs::path modelPath = writeSceneModel(scene, dir);
+    const Image image = drawScene(scene, pair, modelPath, dir);
+    ASSERT_EQ(image.width, 640);
     if (scene.textured) {
         platform::ModelData data;
         std::string reason;
@@ -295,6 +321,42 @@ TEST_P(PlatformPicture, FrameMatchesTheShadingEquation) {
     fs::remove_all(dir);
 }
 
+// The demo's pair leaves out what the core bounds below half a step per draw: at every pixel of the frame it
+// stays within 1/255 of the full equation's.
+class ShaderPairs : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(ShaderPairs, DemoPairStaysWithinOneStepOfTheFullEquation) {
+    const SceneCase& scene = GetParam();
+    const fs::path dir = makeScratchDir(std::string("pairs-") + scene.name);
+    const fs::path modelPath = writeSceneModel(scene, dir);
+    const Image demo = drawScene(scene, kDemoPair, modelPath, dir);
+    const Image full = drawScene(scene, kFullPair, modelPath, dir);
+    ASSERT_EQ(demo.width, full.width);
+    ASSERT_EQ(demo.height, full.height);
+    int lit = 0, differing = 0, worst = 0;
+    std::string first;
+    for (int y = 0; y < full.height; ++y)
+        for (int x = 0; x < full.width; ++x) {
+            const std::array<int, 3> a = demo.at(x, y), b = full.at(x, y);
+            if (b[0] + b[1] + b[2] > 0) ++lit;
+            int difference = 0;
+            for (int c = 0; c < 3; ++c) difference = std::max(difference, std::abs(a[c] - b[c]));
+            if (difference > 0) ++differing;
+            if (difference > worst) {
+                worst = difference;
+                std::ostringstream line;
+                line << "(" << x << ", " << y << "): " << a[0] << " " << a[1] << " " << a[2] << " against "
+                     << b[0] << " " << b[1] << " " << b[2];
+                first = line.str();
+            }
+        }
+    EXPECT_GE(lit, 5000) << "too little of the frame is lit to judge by";
+    EXPECT_LE(worst, 1) << differing << " pixels differ, the most at " << first;
+    std::printf("%s: %d of %d lit pixels differ from the full equation, by at most %d\n", scene.name, differing,
+                lit, worst);
+    fs::remove_all(dir);
+}
+
 reference::Light pointLight(Vec3 position, double range, double a0, double a1, double a2, Vec3 diffuse,
                             Vec3 ambient) {
     reference::Light light;
@@ -308,20 +370,54 @@ reference::Light pointLight(Vec3 position, double range, double a0, double a1, d
     return light;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenes, PlatformPicture,
-    ::testing::Values(
-        SceneCase{"default_light", true, {}},
-        SceneCase{"textured", true, {}, true},
-        // Over the near-left box; the centre box's face centres lie just beyond its range.
-        SceneCase{"short_range",
-                  false,
-                  {pointLight({-512, 400, -512}, 700, 0.5, 0.002, 0.00001, {1.6, 0.9, 0.3}, {0.05, 0.1, 0.2})}},
-        // Two lights with different attenuation terms and colours that stay below saturation.
-        SceneCase{"attenuation",
-                  false,
-                  {pointLight({300, 300, -300}, 2000, 0.2, 0.004, 0.000002, {0.5, 0.3, 0.9}, {0, 0, 0}),
-                   pointLight({-400, 250, 450}, 2000, 1.0, 0.0, 0.00002, {0.2, 0.8, 0.4}, {0.02, 0.01, 0.0})}}),
-    [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+std::vector<reference::Light> firstLights(std::vector<reference::Light> lights, std::size_t count) {
+    lights.resize(count);
+    return lights;
+}
+
+const std::vector<SceneCase> kScenes = {
+    SceneCase{"default_light", true, {}},
+    SceneCase{"textured", true, {}, true},
+    // Over the near-left box; the centre box's face centres lie just beyond its range.
+    SceneCase{"short_range",
+              false,
+              {pointLight({-512, 400, -512}, 700, 0.5, 0.002, 0.00001, {1.6, 0.9, 0.3}, {0.05, 0.1, 0.2})}},
+    // Two lights with different attenuation terms and colours that stay below saturation.
+    SceneCase{"attenuation",
+              false,
+              {pointLight({300, 300, -300}, 2000, 0.2, 0.004, 0.000002, {0.5, 0.3, 0.9}, {0, 0, 0}),
+               pointLight({-400, 250, 450}, 2000, 1.0, 0.0, 0.00002, {0.2, 0.8, 0.4}, {0.02, 0.01, 0.0})}},
+    // Scenes that make the draw lists work: the demo's own lights at two phases, and ones where specular
+    // terms and ranges matter.
+    SceneCase{"rig_frame_40", false, rigLightsAfter(40)},
+    SceneCase{"rig_frame_200", false, rigLightsAfter(200)},
+    // The default light takes the first place: a directional entry beside five of the rig's lights.
+    SceneCase{"rig_with_default_light", true, firstLights(rigLightsAfter(120), 5)},
+    // A wide, bright highlight from lights just above the boxes: most specular terms must stay.
+    SceneCase{"glossy_near",
+              false,
+              {pointLight({-300, 220, -300}, 900, 0.3, 0.001, 0.000004, {0.6, 0.5, 0.4}, {0.02, 0.02, 0.02}),
+               pointLight({350, 240, 100}, 900, 0.3, 0.001, 0.000004, {0.3, 0.4, 0.7}, {0, 0, 0}),
+               pointLight({0, 500, 600}, 1500, 0.5, 0.0005, 0.000001, {0.5, 0.5, 0.5}, {0, 0, 0})},
+              false,
+              "spc(1.000) power(4.00)"},
+    // Ranges that end inside boxes, with bright lights: where a box's list drops one of them for its range,
+    // none of it may be missing on that box.
+    SceneCase{"ranges_through_boxes",
+              false,
+              {pointLight({-256, 200, -256}, 330, 1.0, 0.0, 0.00001, {8, 2, 1}, {0, 0, 0}),
+               pointLight({256, 200, 256}, 330, 1.0, 0.0, 0.00001, {1, 6, 8}, {0, 0, 0}),
+               pointLight({256, 250, -256}, 300, 1.0, 0.0, 0.00001, {4, 4, 4}, {0.1, 0.1, 0.1})}},
+    SceneCase{"textured_with_rig", false, rigLightsAfter(40), true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, PlatformPicture,
+                         ::testing::Combine(::testing::ValuesIn(kScenes), ::testing::Values(kDemoPair, kFullPair)),
+                         [](const ::testing::TestParamInfo<std::tuple<SceneCase, ShaderPair>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ShaderPairs, ::testing::ValuesIn(kScenes),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
