@@ -23,40 +23,41 @@
 #define STEP_SCALE 1.0e30
 
 #ifdef SHADER_UNROLLED_LIGHTS
-#define LIGHT_DIRECTION(e)                                                                                      \
-    float distance = length(toLight);                                                                           \
+#define LIGHT_DIRECTION                                                                                             \
+    float distance = length(toLight);                                                                               \
     float3 L = toLight / max(distance, 1.0e-6);
 #else
-#define LIGHT_DIRECTION(e)                                                                                      \
-    float distance2 = dot(toLight, toLight);                                                                    \
-    float inverseDistance = rsqrt(max(distance2, 1.0e-12));                                                     \
-    float distance = distance2 * inverseDistance;                                                               \
+#define LIGHT_DIRECTION                                                                                             \
+    float distance2 = dot(toLight, toLight);                                                                        \
+    float inverseDistance = rsqrt(max(distance2, 1.0e-12));                                                         \
+    float distance = distance2 * inverseDistance;                                                                   \
     float3 L = toLight * inverseDistance;
 #endif
 
-// The diffuse and ambient terms of entry e; leaves L, NdotL and factor for the specular term.
-#define LIGHT_DIFFUSE(e)                                                                                        \
-    float3 toLight = (e).position.xyz - P * (e).position.w;                                                     \
-    LIGHT_DIRECTION(e)                                                                                          \
-    float factor = saturate(((e).attenuation.w - distance) * STEP_SCALE) /                                      \
-                   max((e).attenuation.x + (e).attenuation.y * distance + (e).attenuation.z * distance * distance, \
-                       1.0e-20);                                                                                \
-    float NdotL = dot(N, L);                                                                                    \
-    diffuseSum += (e).diffuse.rgb * (max(NdotL, 0.0) * factor);                                                 \
-    ambientSum += (e).ambient.rgb * factor;
+// The diffuse and ambient terms of `entry`; leaves L, NdotL and factor for the specular term.
+#define LIGHT_DIFFUSE                                                                                               \
+    float3 toLight = entry.position.xyz - P * entry.position.w;                                                     \
+    LIGHT_DIRECTION                                                                                                 \
+    float4 attenuation = entry.attenuation;                                                                         \
+    float factor = saturate((attenuation.w - distance) * STEP_SCALE) /                                              \
+                   max(attenuation.x + attenuation.y * distance + attenuation.z * distance * distance, 1.0e-20);    \
+    float NdotL = dot(N, L);                                                                                        \
+    diffuseSum += entry.diffuse.rgb * (max(NdotL, 0.0) * factor);                                                   \
+    ambientSum += entry.ambient.rgb * factor;
 
-#define LIGHT_SPECULAR(e)                                                                                       \
-    float3 H = normalize(L + V);                                                                                \
-    specularSum += (e).specular.rgb *                                                                           \
+#define LIGHT_SPECULAR                                                                                              \
+    float3 H = normalize(L + V);                                                                                    \
+    specularSum += entry.specular.rgb *                                                                             \
                    (pow(max(dot(N, H), 1.0e-30), materialParams.x) * saturate(NdotL * STEP_SCALE) * factor);
 
 #ifdef SHADER_UNROLLED_LIGHTS
-#define LIGHT_SLOT(i)                                                                                           \
-    if (i < drawLightCounts.y) {                                                                                \
-        LIGHT_DIFFUSE(drawLights[i])                                                                            \
-        if (i < drawLightCounts.x) {                                                                            \
-            LIGHT_SPECULAR(drawLights[i])                                                                       \
-        }                                                                                                       \
+#define LIGHT_SLOT(i)                                                                                               \
+    if (i < drawLightCounts.y) {                                                                                    \
+        DrawLight entry = drawLights[i];                                                                            \
+        LIGHT_DIFFUSE                                                                                               \
+        if (i < drawLightCounts.x) {                                                                                \
+            LIGHT_SPECULAR                                                                                          \
+        }                                                                                                           \
     }
 #endif
 
@@ -85,12 +86,14 @@ float4 PSMain(PixelInput input) : SV_Target
     int listed = int(drawLightCounts.y);
     int i = 0;
     do {
-        LIGHT_DIFFUSE(drawLights[i])
-        LIGHT_SPECULAR(drawLights[i])
+        DrawLight entry = drawLights[i];
+        LIGHT_DIFFUSE
+        LIGHT_SPECULAR
         ++i;
     } while (i < withSpecular);
     do {
-        LIGHT_DIFFUSE(drawLights[i])
+        DrawLight entry = drawLights[i];
+        LIGHT_DIFFUSE
         ++i;
     } while (i < listed);
 #endif

@@ -9,8 +9,9 @@
 
 #define SHADER_LIGHT_COUNT 6
 // A draw's own light list: every placed light, plus one empty entry so that each of its two groups is never
-// empty (a shader loop over a group runs at least once).
-#define SHADER_DRAW_LIGHT_COUNT (SHADER_LIGHT_COUNT + 1)
+// empty (a shader loop over a group runs at least once). NOTE: a literal: the DXBC compiler takes no
+// expression as an array size.
+#define SHADER_DRAW_LIGHT_COUNT 7
 
 // Light types, as ShaderLight.direction.w carries them. 0 marks an empty place (it lights nothing).
 #define SHADER_LIGHT_NONE 0
@@ -96,6 +97,7 @@ static_assert(sizeof(float4) == 16 && sizeof(float4x4) == 64, "shader vector typ
 static_assert(sizeof(ShaderLight) == 7 * 16, "ShaderLight must be seven float4s");
 static_assert(sizeof(SceneConstants) == 2 * 64 + SHADER_LIGHT_COUNT * sizeof(ShaderLight), "scene layout");
 static_assert(offsetof(SceneConstants, lights) == 128, "lights follow the two matrices");
+static_assert(SHADER_DRAW_LIGHT_COUNT == SHADER_LIGHT_COUNT + 1, "every placed light and one empty entry");
 static_assert(sizeof(DrawLight) == 5 * 16, "DrawLight must be five float4s");
 static_assert(offsetof(DrawConstants, materialParams) == 128, "material parameters follow the world matrix");
 static_assert(offsetof(DrawConstants, drawLightCounts) == 144, "the light list follows the material");
