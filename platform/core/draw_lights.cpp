@@ -91,9 +91,10 @@ void dropWhileWithinBudget(Candidate* candidates, int count, float spent[3], Bou
     for (int i = 0; i < count; ++i)
         if (!candidates[i].dropped && (wholeLights ? !candidates[i].withSpecular : candidates[i].withSpecular))
             order[n++] = i;
-    std::stable_sort(order, order + n, [&](int a, int b) {
-        return largest(bound(candidates[a])) < largest(bound(candidates[b]));
-    });
+    // NOTE: an insertion sort, stable and in place: std::stable_sort takes a heap buffer, on every draw.
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && largest(bound(candidates[order[j]])) < largest(bound(candidates[order[j - 1]])); --j)
+            std::swap(order[j], order[j - 1]);
     for (int i = 0; i < n; ++i) {
         Candidate& c = candidates[order[i]];
         const float* b = bound(c);
