@@ -19,7 +19,7 @@ foreach(pair "vert;VSMain;vertex;NormalMesh_PointLight6_PhongVS.vso" "frag;PSMai
             -DOUTPUT=${POINT_LIGHTS_DATA_DIR}/${name} -DSTAGE=${stage_name}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/glsl_from_spirv.cmake
     DEPENDS ${shader_source} ${CMAKE_CURRENT_SOURCE_DIR}/shader_constants.h
-            ${CMAKE_CURRENT_SOURCE_DIR}/glsl_from_spirv.cmake
+            ${CMAKE_CURRENT_SOURCE_DIR}/mesh_vertex.hlsli ${CMAKE_CURRENT_SOURCE_DIR}/glsl_from_spirv.cmake
     COMMENT "Compiling ${name}"
     VERBATIM)
   list(APPEND shader_outputs ${POINT_LIGHTS_DATA_DIR}/${name})
