@@ -3,6 +3,8 @@
 // are made here, at run time: a deflated run of zeros stands for a large entry.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "loader_test_support.h"
 #include "zip_writer.h"
 
@@ -59,6 +61,18 @@ TEST(HostileTextures, OneFileOnDiskNamedThroughManySpellingsIsReadOnce) {
                                          "sub/link.png", (dir.path() / "big.png").u8string()};
     const Loaded r = parseWithTextureCap(document(materialsNaming(names)), kMiB + kMiB / 2, dir.path().u8string());
     expectOneReasonForAll(r, names.size(), "not a readable png");
+}
+
+TEST(HostileTextures, ANameLeadingToAFifoOrAFolderIsRefusedAtOnce) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.png").c_str(), 0600), 0);  // NOTE: a blocking open would hang here
+    std::filesystem::create_directories(dir.path() / "folder.png");
+    const Loaded r = parseWithTextureCap(document(materialsNaming({"fifo.png", "C:\\maps\\folder.png"})), kMiB,
+                                         dir.path().u8string());
+    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_EQ(r.warnings.size(), 2u);
+    for (const std::string& warning : r.warnings)
+        EXPECT_NE(warning.find("(not a regular file)"), std::string::npos) << warning;
 }
 
 TEST(HostileTextures, TheBytesReadForOneModelsTexturesAreCapped) {
