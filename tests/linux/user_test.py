@@ -95,7 +95,8 @@ def start_demo(cwd, env, **extra):
     env = dict(env, **extra)
     preload = os.environ.get("POINT_LIGHTS_DEMO_PRELOAD")  # sanitizer builds: see CMakeLists.txt
     if preload:
-        env.update(LD_PRELOAD=preload, ASAN_OPTIONS="verify_asan_link_order=0")
+        env.update(LD_PRELOAD=" ".join(filter(None, [preload, extra.get("LD_PRELOAD")])),
+                   ASAN_OPTIONS="verify_asan_link_order=0")
     return subprocess.Popen([DEMO], cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
@@ -484,15 +485,24 @@ def case_pause(root):
 
 
 def case_validation(root):
-    """The Vulkan validation layer, through the backend's debug messenger, reports no error over a headless
-    run and a windowed one (swapchain, captures, presentation)."""
+    """The Vulkan validation layer, through the backend's debug messenger and with its synchronization checks
+    on, reports no error over a headless run and a windowed one (swapchain, captures, presentation)."""
     display = Display()
     try:
         runs = [("headless", dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE, PLATFORM_HEADLESS="1")),
                 ("windowed", display.env)]
+        sanitizer = {}
+        if os.environ.get("POINT_LIGHTS_DEMO_PRELOAD"):
+            # NOTE: the layer's synchronization checks leave allocations of their own at the end: the layer stays
+            # mapped so LeakSanitizer can name it, and its leaks are left out.
+            suppressions = os.path.join(root, "lsan-suppressions.txt")
+            with open(suppressions, "w") as f:
+                f.write("leak:libVkLayer_khronos_validation.so\n")
+            sanitizer = dict(LD_PRELOAD="libVkLayer_khronos_validation.so", LSAN_OPTIONS=f"suppressions={suppressions}")
         for name, env in runs:
             cwd = make_dir(root, name)
-            demo = start_demo(cwd, env, PLATFORM_VULKAN_VALIDATION="1", PLATFORM_MAX_FRAMES="20",
+            env = dict(env, VK_LAYER_ENABLES="VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT")
+            demo = start_demo(cwd, env, PLATFORM_VULKAN_VALIDATION="1", PLATFORM_MAX_FRAMES="20", **sanitizer,
                               PLATFORM_CAPTURE_DIR="captures", PLATFORM_CAPTURE_FRAMES="1,20")
             code, output = finish(demo, 60)
             check(code == 0, f"{name}: exit code {code}: {output}")

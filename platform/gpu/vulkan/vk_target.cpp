@@ -34,8 +34,9 @@ VkPresentModeKHR pickPresentMode(const Context& context, VkSurfaceKHR surface, b
     return VK_PRESENT_MODE_FIFO_KHR;
 }
 
+// D32 first: without a stencil the depth clear is a plain fill, where D24S8 must keep the stencil bits.
 bool pickDepthFormat(const Context& context, VkFormat* out) {
-    for (VkFormat format : {VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_D32_SFLOAT_S8_UINT}) {
+    for (VkFormat format : {VK_FORMAT_D32_SFLOAT, VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_D32_SFLOAT_S8_UINT}) {
         VkFormatProperties properties;
         vkGetPhysicalDeviceFormatProperties(context.physical, format, &properties);
         if (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) {
@@ -58,7 +59,7 @@ bool RenderTarget::create(const Context& context, VkSurfaceKHR surface, std::uin
     vsync_ = vsync;
     extent_ = {width, height};
     if (!pickDepthFormat(context, &depthFormat_)) {
-        *reason = "no depth-stencil format (D24S8 or D32S8) is supported";
+        *reason = "no depth format (D32, D24S8 or D32S8) is supported";
         return false;
     }
     if (surface) {
@@ -159,24 +160,31 @@ bool RenderTarget::createDepthAndPass(const Context& context, std::string* reaso
     if (!createImage(context, extent_.width, extent_.height, depthFormat_,
                      VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT, &depth_, reason))
         return false;
-    if (renderPass_) return true;
+    return renderPass_ || (createPass(context, PassStart::Fresh, &renderPass_, reason) &&
+                           createPass(context, PassStart::Continue, &continuePass_, reason));
+}
 
+bool RenderTarget::createPass(const Context& context, PassStart start, VkRenderPass* out, std::string* reason) {
+    const bool fresh = start == PassStart::Fresh;
+    // A fresh frame's contents are cleared by command inside the pass (clearCommand), so nothing is loaded.
+    const VkAttachmentLoadOp load = fresh ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_LOAD;
     VkAttachmentDescription attachments[2]{};
     attachments[0].format = colorFormat_;
     attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
-    attachments[0].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachments[0].loadOp = load;
     attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachments[0].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    attachments[0].initialLayout = fresh ? VK_IMAGE_LAYOUT_UNDEFINED : finalLayout();
     attachments[0].finalLayout = finalLayout();
     attachments[1].format = depthFormat_;
     attachments[1].samples = VK_SAMPLE_COUNT_1_BIT;
-    attachments[1].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[1].loadOp = load;
+    // Stored: a frame continued in a second pass (see continuePass) tests against the same depth.
+    attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     attachments[1].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     attachments[1].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachments[1].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    attachments[1].initialLayout = fresh ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
     attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
 
     VkAttachmentReference colorRef{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
@@ -187,30 +195,45 @@ bool RenderTarget::createDepthAndPass(const Context& context, std::string* reaso
     subpass.pColorAttachments = &colorRef;
     subpass.pDepthStencilAttachment = &depthRef;
 
-    // The previous frame's colour copy and depth writes finish before this frame writes the same images.
-    VkSubpassDependency dependency{};
-    dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
-    dependency.dstSubpass = 0;
-    dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
-                              VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
-    dependency.srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-    dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
-                              VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
-    dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
-                               VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    constexpr VkPipelineStageFlags kAttachmentStages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                                                       VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                                       VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+    constexpr VkAccessFlags kAttachmentAccess =
+        VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+        VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    constexpr VkAccessFlags kAttachmentWrites =
+        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    VkSubpassDependency dependencies[2]{};
+    // In: the previous pass's writes (the same frame continued, or the last frame) and the last copy out of
+    // the colour image finish first; for a swapchain image, the acquire semaphore's wait (colour output
+    // stage) comes before the layout transition.
+    dependencies[0].srcSubpass = VK_SUBPASS_EXTERNAL;
+    dependencies[0].dstSubpass = 0;
+    dependencies[0].srcStageMask = kAttachmentStages | VK_PIPELINE_STAGE_TRANSFER_BIT;
+    dependencies[0].srcAccessMask = kAttachmentWrites;
+    dependencies[0].dstStageMask = kAttachmentStages;
+    dependencies[0].dstAccessMask = kAttachmentAccess;
+    // Out: the final layout transition and the pass's writes come before a copy out of the image or the next
+    // pass. NOTE: without it the implicit dependency ends at bottom-of-pipe with no access, and a copy
+    // recorded after the pass is not ordered after the layout transition.
+    dependencies[1].srcSubpass = 0;
+    dependencies[1].dstSubpass = VK_SUBPASS_EXTERNAL;
+    dependencies[1].srcStageMask = kAttachmentStages;
+    dependencies[1].srcAccessMask = kAttachmentWrites;
+    dependencies[1].dstStageMask = kAttachmentStages | VK_PIPELINE_STAGE_TRANSFER_BIT;
+    dependencies[1].dstAccessMask = kAttachmentAccess | VK_ACCESS_TRANSFER_READ_BIT;
 
     VkRenderPassCreateInfo info{};
-
     info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
     info.attachmentCount = 2;
     info.pAttachments = attachments;
     info.subpassCount = 1;
     info.pSubpasses = &subpass;
-    info.dependencyCount = 1;
-    info.pDependencies = &dependency;
-    const VkResult result = vkCreateRenderPass(context.device, &info, nullptr, &renderPass_);
+    info.dependencyCount = 2;
+    info.pDependencies = dependencies;
+    const VkResult result = vkCreateRenderPass(context.device, &info, nullptr, out);
     if (result != VK_SUCCESS) {
-        renderPass_ = VK_NULL_HANDLE;
+        *out = VK_NULL_HANDLE;
         *reason = "cannot create the render pass: " + resultName(result);
         return false;
     }
@@ -267,7 +290,9 @@ void RenderTarget::destroy(const Context& context) {
     if (swapchain_) vkDestroySwapchainKHR(context.device, swapchain_, nullptr);
     swapchain_ = VK_NULL_HANDLE;
     if (renderPass_) vkDestroyRenderPass(context.device, renderPass_, nullptr);
+    if (continuePass_) vkDestroyRenderPass(context.device, continuePass_, nullptr);
     renderPass_ = VK_NULL_HANDLE;
+    continuePass_ = VK_NULL_HANDLE;
 }
 
 AcquireResult RenderTarget::acquire(const Context& context, VkSemaphore signal, std::uint32_t* index) {

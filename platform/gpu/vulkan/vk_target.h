@@ -1,8 +1,11 @@
 // Where frames are drawn: the window's swapchain, or offscreen images when headless; with the depth-stencil
 // image, the render pass and one framebuffer per colour image.
 //
-// The render pass clears colour and depth at its start and leaves stencil alone (never loaded, never
-// stored: nothing reads it). Colour ends ready for presenting (swapchain) or for a copy (offscreen).
+// Two compatible render passes: a frame begins in renderPass() and is cleared by command inside it (the device
+// records the clear); a frame continued after a submission mid-frame goes on in continuePass(), which loads
+// what the first one stored. Stencil is never loaded or stored: nothing reads it. Colour ends ready for
+// presenting (swapchain) or for a copy (offscreen); the pass's writes and final layout are ordered before a
+// copy recorded after it.
 #pragma once
 
 #include <vector>
@@ -28,6 +31,8 @@ public:
 
     bool isSwapchain() const { return surface_ != VK_NULL_HANDLE; }
     VkRenderPass renderPass() const { return renderPass_; }
+    VkRenderPass continuePass() const { return continuePass_; }
+    VkFormat depthFormat() const { return depthFormat_; }
     VkExtent2D extent() const { return extent_; }
     VkFormat colorFormat() const { return colorFormat_; }
     bool canCopyFrom() const { return copyable_; }  // captures read the colour images
@@ -45,6 +50,8 @@ private:
     bool createSwapchain(const Context& context, VkSwapchainKHR old, std::string* reason);
     bool createOffscreen(const Context& context, std::uint32_t count, std::string* reason);
     bool createDepthAndPass(const Context& context, std::string* reason);
+    enum class PassStart { Fresh, Continue };
+    bool createPass(const Context& context, PassStart start, VkRenderPass* out, std::string* reason);
     bool createFramebuffers(const Context& context, std::string* reason);
     void destroySizeDependent(const Context& context);
 
@@ -60,6 +67,7 @@ private:
     std::vector<Image> offscreen_;
     Image depth_;
     VkRenderPass renderPass_ = VK_NULL_HANDLE;
+    VkRenderPass continuePass_ = VK_NULL_HANDLE;
     std::vector<VkFramebuffer> framebuffers_;
 };
 

@@ -1,5 +1,6 @@
 // GpuDevice on Vulkan: frames recorded into one render pass, submitted and queued for presentation at
-// present().
+// present(). A frame with more draws or scene changes than its ring region holds is submitted part by part
+// (see continueFrame), so every draw appears.
 //
 // Frames in flight: two, each with its own command buffer, fence, semaphores and region of one uniform ring
 // (host-visible, mapped once). A region holds scene entries (the first one persists across frames, so a scene
@@ -175,33 +176,27 @@ public:
 
     void clear(float r, float g, float b, float a, float depth) override {
         if (!frameOpen_) {
-            // The render pass clears at its start.
+            // Opening the frame clears it.
             clearColor_ = {{r, g, b, a}};
             clearDepth_ = depth;
             openFrame();
             return;
         }
-        VkClearAttachment attachments[2]{};
-        attachments[0].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
-        attachments[0].colorAttachment = 0;
-        attachments[0].clearValue.color = {{r, g, b, a}};
-        attachments[1].aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;  // stencil untouched
-        attachments[1].clearValue.depthStencil = {depth, 0};
-        const VkClearRect rect{{{0, 0}, target_.extent()}, 0, 1};
-        vkCmdClearAttachments(frames_[slot_].commands, 2, attachments, 1, &rect);
+        recordClear({{r, g, b, a}}, depth);
     }
 
     void draw(const GpuDraw& request) override {
         if (!openFrame()) return;
         std::uint32_t sceneOffset;
-        if (!sceneEntry(&sceneOffset)) return;
+        if (!sceneEntry(&sceneOffset) && (!continueFrame() || !sceneEntry(&sceneOffset))) return;
 
-        const VkCommandBuffer commands = frames_[slot_].commands;
         const DeviceModel& deviceModel = models_[request.model];
         for (std::size_t i = 0; i < deviceModel.meshes.size(); ++i) {
             const MeshDraw& mesh = deviceModel.meshes[i];
             const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, mesh.cullBackFaces);
-            if (!pipeline || drawEntries_ >= kDrawEntriesPerFrame) continue;
+            if (!pipeline) continue;
+            if (drawEntries_ >= kDrawEntriesPerFrame && (!continueFrame() || !sceneEntry(&sceneOffset))) return;
+            const VkCommandBuffer commands = frames_[slot_].commands;
             const VkDeviceSize drawOffset = slotBase() + sceneStride_ * kSceneEntriesPerFrame + drawStride_ * drawEntries_++;
             std::memcpy(mapped(drawOffset), &request.perMesh[i], sizeof(shader::DrawConstants));
 
@@ -241,7 +236,7 @@ public:
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &frame.commands;
         if (target_.isSwapchain()) {
-            submit.waitSemaphoreCount = 1;
+            submit.waitSemaphoreCount = imageAwaited_ ? 0 : 1;
             submit.pWaitSemaphores = &frame.imageReady;
             submit.pWaitDstStageMask = &waitStage;
             submit.signalSemaphoreCount = 1;
@@ -403,39 +398,85 @@ private:
             imageIndex_ = slot_;
         }
 
-        vkResetCommandBuffer(frame.commands, 0);
-        VkCommandBufferBeginInfo begin{};
-        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vkBeginCommandBuffer(frame.commands, &begin);
-        VkClearValue clears[2];
-        clears[0].color = clearColor_;
-        clears[1].depthStencil = {clearDepth_, 0};
-        VkRenderPassBeginInfo pass{};
-        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        pass.renderPass = target_.renderPass();
-        pass.framebuffer = target_.framebuffer(imageIndex_);
-        pass.renderArea = {{0, 0}, target_.extent()};
-        pass.clearValueCount = 2;
-        pass.pClearValues = clears;
-        vkCmdBeginRenderPass(frame.commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
-        // Direct3D's y-down viewport: the negative height flips y, so row 0 is the top of the image.
-        const VkExtent2D extent = target_.extent();
-        const VkViewport viewport{0.0f, static_cast<float>(extent.height), static_cast<float>(extent.width),
-                                  -static_cast<float>(extent.height), 0.0f, 1.0f};
-        const VkRect2D scissor{{0, 0}, extent};
-        vkCmdSetViewport(frame.commands, 0, 1, &viewport);
-        vkCmdSetScissor(frame.commands, 0, 1, &scissor);
+        beginCommands(target_.renderPass());
+        recordClear(clearColor_, clearDepth_);
 
         frame.serial = ++serial_;
         frameOpen_ = true;
         clearColor_ = {{0.0f, 0.0f, 0.0f, 0.0f}};
         clearDepth_ = 1.0f;
+        imageAwaited_ = false;
+        return true;
+    }
+
+    // Starts recording the open frame's commands in `pass`, with empty ring regions.
+    void beginCommands(VkRenderPass pass) {
+        const VkCommandBuffer commands = frames_[slot_].commands;
+        vkResetCommandBuffer(commands, 0);
+        VkCommandBufferBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(commands, &begin);
+        VkRenderPassBeginInfo passInfo{};
+        passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        passInfo.renderPass = pass;
+        passInfo.framebuffer = target_.framebuffer(imageIndex_);
+        passInfo.renderArea = {{0, 0}, target_.extent()};
+        vkCmdBeginRenderPass(commands, &passInfo, VK_SUBPASS_CONTENTS_INLINE);
+        // Direct3D's y-down viewport: the negative height flips y, so row 0 is the top of the image.
+        const VkExtent2D extent = target_.extent();
+        const VkViewport viewport{0.0f, static_cast<float>(extent.height), static_cast<float>(extent.width),
+                                  -static_cast<float>(extent.height), 0.0f, 1.0f};
+        const VkRect2D scissor{{0, 0}, extent};
+        vkCmdSetViewport(commands, 0, 1, &viewport);
+        vkCmdSetScissor(commands, 0, 1, &scissor);
         sceneEntries_ = 0;
         frameSceneVersion_ = kNoVersion;
         drawEntries_ = 0;
         boundPipeline_ = VK_NULL_HANDLE;
         boundModel_ = kNoSlot;
+    }
+
+    // Clearing by command inside the pass rather than by the pass's load: on lavapipe the pass's depth clear
+    // of a combined depth-stencil image is a read-modify-write that keeps the stencil.
+    void recordClear(VkClearColorValue color, float depth) {
+        VkClearAttachment attachments[2]{};
+        attachments[0].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+        attachments[0].colorAttachment = 0;
+        attachments[0].clearValue.color = color;
+        attachments[1].aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;  // stencil untouched
+        attachments[1].clearValue.depthStencil = {depth, 0};
+        const VkClearRect rect{{{0, 0}, target_.extent()}, 0, 1};
+        vkCmdClearAttachments(frames_[slot_].commands, 2, attachments, 1, &rect);
+    }
+
+    // The open frame's ring region is full: submits what is recorded, waits for it (the region is reused at
+    // once) and goes on in a pass that keeps the image and depth drawn so far. Rare: a frame of thousands of
+    // draws. false when the device is lost.
+    bool continueFrame() {
+        FrameSlot& frame = frames_[slot_];
+        vkCmdEndRenderPass(frame.commands);
+        vkEndCommandBuffer(frame.commands);
+        flushRing();
+        const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        VkSubmitInfo submit{};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &frame.commands;
+        if (target_.isSwapchain() && !imageAwaited_) {
+            submit.waitSemaphoreCount = 1;
+            submit.pWaitSemaphores = &frame.imageReady;
+            submit.pWaitDstStageMask = &waitStage;
+        }
+        vkResetFences(context_.device, 1, &frame.done);
+        if (vkQueueSubmit(context_.queue, 1, &submit, frame.done) != VK_SUCCESS) {
+            lost_ = true;  // NOTE: as in present(), the fence stays unsignalled
+            frameOpen_ = false;
+            return false;
+        }
+        imageAwaited_ = true;
+        vkWaitForFences(context_.device, 1, &frame.done, VK_TRUE, UINT64_MAX);
+        beginCommands(target_.continuePass());
         return true;
     }
 
@@ -516,10 +557,12 @@ private:
         return readback_.mapped && target_.canCopyFrom();
     }
 
+    // The render pass's outgoing dependency makes its writes visible to transfers; this barrier chains on
+    // it at the transfer stage.
     void recordCapture(VkCommandBuffer commands, VkImage image) {
         VkImageMemoryBarrier toCopy{};
         toCopy.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        toCopy.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        toCopy.srcAccessMask = 0;
         toCopy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
         toCopy.oldLayout = target_.finalLayout();
         toCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
@@ -527,8 +570,8 @@ private:
         toCopy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         toCopy.image = image;
         toCopy.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             0, 0, nullptr, 0, nullptr, 1, &toCopy);
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                             nullptr, 0, nullptr, 1, &toCopy);
         VkBufferImageCopy copy{};
         copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         copy.imageExtent = {target_.extent().width, target_.extent().height, 1};
@@ -623,6 +666,7 @@ private:
     std::uint64_t frameSceneVersion_ = kNoVersion;
     std::uint32_t frameSceneOffset_ = 0;
     std::uint32_t drawEntries_ = 0;
+    bool imageAwaited_ = false;  // a part of the frame already waited for the swapchain image
     VkPipeline boundPipeline_ = VK_NULL_HANDLE;
     std::uint32_t boundModel_ = kNoSlot;
 };

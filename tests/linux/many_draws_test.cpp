@@ -1,0 +1,124 @@
+// Frames with more draws and more scene changes than a frame's constant ring holds, drawn by the Vulkan
+// backend on lavapipe: each must equal the same visible draws made without the extra ones, pixel for pixel.
+//
+// The extra draws lie outside the view (they touch no pixel), and come between two passes over the grid, the
+// second set back behind the first, so a frame that lost its depth or colour while it was split, or dropped
+// draws past a limit, differs from the plain frame.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDataDir = POINT_LIGHTS_DATA_DIR;
+
+#ifdef POINT_LIGHTS_DRIVER_PIN
+// Sanitizer builds: keep the driver mapped after the Vulkan loader lets it go, so LeakSanitizer can tell its
+// allocations from ours.
+const bool kDriverPinned = dlopen(POINT_LIGHTS_DRIVER_PIN, RTLD_NOW | RTLD_NODELETE) != nullptr;
+#endif
+
+std::vector<unsigned char> readRgb(const fs::path& path) {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    if (!pixels) return {};
+    std::vector<unsigned char> rgb(pixels, pixels + static_cast<std::size_t>(width) * height * 3);
+    stbi_image_free(pixels);
+    return rgb;
+}
+
+struct SplitCase {
+    const char* name;
+    int hiddenDraws;   // draws outside the view between the two passes over the grid
+    bool moveLight;    // the light moves before every draw, so each draw has a scene of its own
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
+
+class ManyDraws : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(ManyDraws, FrameEqualsTheSameVisibleDrawsAlone) {
+    const SplitCase& param = GetParam();
+    const fs::path dir = fs::temp_directory_path() / ("point-lights-many-" + std::string(param.name) + "-" +
+                                                      std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    setenv("PLATFORM_HEADLESS", "1", 1);
+    setenv("PLATFORM_CAPTURE_DIR", (dir / "captures").c_str(), 1);
+    setenv("PLATFORM_CAPTURE_FRAMES", "1,2", 1);
+
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitPlatform(), 0);
+    const Handle vs = LoadVertexShader((kDataDir / "NormalMesh_PointLight6_PhongVS.vso").c_str());
+    const Handle ps = LoadPixelShader((kDataDir / "NormalMesh_PointLight6_PhongPS.pso").c_str());
+    const Handle model = LoadModel((kDataDir / "NormalBox.mqo").c_str());
+    ASSERT_GT(vs, 0);
+    ASSERT_GT(ps, 0);
+    ASSERT_GT(model, 0);
+    SetDrawTarget(kBackBuffer);
+    UseOwnShaderForModels(1);
+    SetVertexShader(vs);
+    SetPixelShader(ps);
+    SetCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
+    SetLightEnable(GetDefaultLightHandle(), 0);
+    const Handle light = CreatePointLight({0, 400, 0}, 3000, 0.5f, 0.002f, 0.0f);
+    SetLightDiffuseColor(light, {1.5f, 1.0f, 0.6f, 0});
+
+    // Frame 1: the visible draws alone; frame 2: the same with the hidden ones between the passes.
+    int failures = 0;
+    for (int hidden : {0, param.hiddenDraws}) {
+        ClearDrawTarget();
+        for (float back : {0.0f, 120.0f}) {
+            int cell = 0;
+            for (float z = -512; z <= 512; z += 512)
+                for (float x = -512; x <= 512; x += 512, ++cell) {
+                    // A light place of the cell's own: a draw given another draw's scene shows it.
+                    if (param.moveLight) SetLightPosition(light, {x + 200.0f * (cell % 3), 400, z - 150.0f * (cell / 3)});
+                    SetModelPosition(model, {x, back, z + back});
+                    failures += DrawModel(model) != 0;
+                }
+            if (back == 0.0f)
+                for (int i = 0; i < hidden; ++i) {
+                    if (param.moveLight) SetLightPosition(light, {float(i % 97), 500, 0});
+                    SetModelPosition(model, {0, -100000.0f - i, 0});  // below the view
+                    failures += DrawModel(model) != 0;
+                }
+        }
+        EXPECT_EQ(PresentFrame(), 0);
+    }
+    EndPlatform();
+    EXPECT_EQ(failures, 0);
+
+    const std::vector<unsigned char> alone = readRgb(dir / "captures" / "frame-000001.png");
+    const std::vector<unsigned char> split = readRgb(dir / "captures" / "frame-000002.png");
+    ASSERT_EQ(alone.size(), 640u * 480u * 3u);
+    ASSERT_EQ(split.size(), alone.size());
+    std::size_t lit = 0, differing = 0;
+    for (std::size_t i = 0; i < alone.size(); i += 3) {
+        lit += alone[i] + alone[i + 1] + alone[i + 2] > 0;
+        differing += alone[i] != split[i] || alone[i + 1] != split[i + 1] || alone[i + 2] != split[i + 2];
+    }
+    EXPECT_GT(lit, 20000u) << "the grid is hardly visible: the comparison shows nothing";
+    EXPECT_EQ(differing, 0u) << "of " << alone.size() / 3 << " pixels";
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ManyDraws,
+    ::testing::Values(SplitCase{"draws", 10000, false},        // past the draw entries of a ring region, twice
+                      SplitCase{"scene_changes", 100, true},   // past its scene entries, several times
+                      SplitCase{"hundred_thousand", 100000, false}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
