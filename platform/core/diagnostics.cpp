@@ -84,6 +84,8 @@ Diagnostics readDiagnostics(EnvironmentReader getValue) {
         ignore("PLATFORM_NO_VSYNC", "expected 0 or 1");
     if (read("PLATFORM_VULKAN_VALIDATION", &value) && !parseSwitch(value, &d.validation))
         ignore("PLATFORM_VULKAN_VALIDATION", "expected 0 or 1");
+    if (read("PLATFORM_VULKAN_SWAPCHAIN", &value) && !parseSwitch(value, &d.swapchainOnly))
+        ignore("PLATFORM_VULKAN_SWAPCHAIN", "expected 0 or 1");
     if (read("PLATFORM_MAX_FRAMES", &value)) {
         const Parsed parsed = parsePositive(value, &d.maxFrames);
         if (parsed != Parsed::Ok)

@@ -9,6 +9,8 @@
 //   PLATFORM_NO_VSYNC=1            presenting does not wait (benchmarks)
 //   PLATFORM_VULKAN_VALIDATION=1   the graphics API's validation layer; its messages and a closing count go
 //                                  to stderr (tests)
+//   PLATFORM_VULKAN_SWAPCHAIN=1    a window's frames go through the API's swapchain even where the device
+//                                  has another way to the window (tests of that path)
 #pragma once
 
 #include <string>
@@ -23,6 +25,7 @@ struct Diagnostics {
     std::vector<long long> captureFrames;  // ascending, no repeats
     bool noVsync = false;
     bool validation = false;
+    bool swapchainOnly = false;
     std::vector<std::string> notes;  // one log line per variable set, and per value ignored
 
     bool wantsCapture(long long frame) const;

@@ -55,6 +55,9 @@ struct GpuStartInfo {
     bool headless = false;
     bool vsync = true;         // false: present does not wait (benchmarks)
     bool validation = false;   // the API's validation layer, where it has one; start fails when it is missing
+    // A window's frames go through the API's swapchain, even where the device has another way (a software
+    // device's shared-memory images).
+    bool swapchainOnly = false;
     GpuReporter* reporter = nullptr;  // never null
 };
 

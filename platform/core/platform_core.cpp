@@ -154,6 +154,7 @@ int PlatformCore::initialise() {
     gpuInfo.headless = headless;
     gpuInfo.vsync = !diagnostics_.noVsync;
     gpuInfo.validation = diagnostics_.validation;
+    gpuInfo.swapchainOnly = diagnostics_.swapchainOnly;
     gpuInfo.reporter = &deviceReports_;
     if (!startDevice(factory_.nativeGpu ? factory_.nativeGpu() : nullptr, gpuInfo, &reason)) {
         log("Graphics device unavailable: " + reason +

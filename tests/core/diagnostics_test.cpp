@@ -39,18 +39,20 @@ TEST(Diagnostics, WellFormedValuesAreTakenAndEachIsNoted) {
     const Diagnostics d = read({{"PLATFORM_HEADLESS", "1"},
                                 {"PLATFORM_NO_VSYNC", "1"},
                                 {"PLATFORM_VULKAN_VALIDATION", "1"},
+                                {"PLATFORM_VULKAN_SWAPCHAIN", "1"},
                                 {"PLATFORM_MAX_FRAMES", "120"},
                                 {"PLATFORM_CAPTURE_DIR", "out"},
                                 {"PLATFORM_CAPTURE_FRAMES", "60,1,60,7"}});
     EXPECT_TRUE(d.headless);
     EXPECT_TRUE(d.noVsync);
     EXPECT_TRUE(d.validation);
+    EXPECT_TRUE(d.swapchainOnly);
     EXPECT_EQ(d.maxFrames, 120);
     EXPECT_EQ(d.captureDir, "out");
     EXPECT_EQ(d.captureFrames, (std::vector<long long>{1, 7, 60}));
     EXPECT_TRUE(d.wantsCapture(7));
     EXPECT_FALSE(d.wantsCapture(8));
-    EXPECT_EQ(d.notes.size(), 6u);
+    EXPECT_EQ(d.notes.size(), 7u);
     EXPECT_TRUE(notesMention(d, "PLATFORM_MAX_FRAMES=120"));
 }
 
@@ -71,6 +73,7 @@ TEST_P(DiagnosticsMalformed, IsNotedAndIgnored) {
     EXPECT_FALSE(d.headless);
     EXPECT_FALSE(d.noVsync);
     EXPECT_FALSE(d.validation);
+    EXPECT_FALSE(d.swapchainOnly);
     EXPECT_EQ(d.maxFrames, 0);
     EXPECT_TRUE(d.captureDir.empty());
     EXPECT_TRUE(d.captureFrames.empty());
@@ -80,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Values, DiagnosticsMalformed,
                          ::testing::Values(Malformed{"PLATFORM_HEADLESS", "yes"}, Malformed{"PLATFORM_HEADLESS", ""},
                                            Malformed{"PLATFORM_NO_VSYNC", "2"},
                                            Malformed{"PLATFORM_VULKAN_VALIDATION", "on"},
+                                           Malformed{"PLATFORM_VULKAN_SWAPCHAIN", "yes"},
                                            Malformed{"PLATFORM_MAX_FRAMES", "0"},
                                            Malformed{"PLATFORM_MAX_FRAMES", "-3"},
                                            Malformed{"PLATFORM_MAX_FRAMES", "12abc"},

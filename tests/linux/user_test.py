@@ -484,13 +484,38 @@ def case_pause(root):
         display.close()
 
 
+def case_present_paths(root):
+    """On lavapipe a window's frames reach it through shared memory, or through the swapchain when asked: the
+    log names the path, and the lit boxes show in the window either way."""
+    display = Display()
+    try:
+        for name, extra, path in [("shared", {}, "shared-memory images"),
+                                  ("swapchain", {"PLATFORM_VULKAN_SWAPCHAIN": "1"}, "swapchain of")]:
+            cwd = make_dir(root, name)
+            demo = start_demo(cwd, display.env, **extra)
+            window = find_window(display)
+            wait_for(lambda: "Initialised" in read_log(cwd), 10, "initialisation")
+            check(path in read_log(cwd), f"{name}: {read_log(cwd)}")
+            def lit_pixels():
+                pixels = window_pixels(display, window)
+                return sum(1 for i in range(0, len(pixels), 3) if pixels[i] | pixels[i + 1] | pixels[i + 2])
+            wait_for(lambda: lit_pixels() > 640 * 480 // 20, 10, f"{name}: the lit boxes in the window")
+            press_escape(display)
+            code, output = finish(demo)
+            check(code == 0, f"{name}: exit code {code}: {output}")
+    finally:
+        display.close()
+
+
 def case_validation(root):
     """The Vulkan validation layer, through the backend's debug messenger and with its synchronization checks
-    on, reports no error over a headless run and a windowed one (swapchain, captures, presentation)."""
+    on, reports no error over a headless run and windowed ones on both present paths (shared memory and
+    swapchain), with captures."""
     display = Display()
     try:
         runs = [("headless", dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE, PLATFORM_HEADLESS="1")),
-                ("windowed", display.env)]
+                ("windowed", display.env),
+                ("windowed-swapchain", dict(display.env, PLATFORM_VULKAN_SWAPCHAIN="1"))]
         sanitizer = {}
         if os.environ.get("POINT_LIGHTS_DEMO_PRELOAD"):
             # NOTE: the layer's synchronization checks leave allocations of their own at the end: the layer stays

@@ -222,13 +222,34 @@ bool createDevice(VkSurfaceKHR surface, Context* context, std::string* reason) {
     queueInfo.queueFamilyIndex = context->queueFamily;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
-    const char* swapchainExtension = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+    std::vector<const char*> extensions;
+    if (surface) {
+        extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+        std::uint32_t extensionCount = 0;
+        vkEnumerateDeviceExtensionProperties(context->physical, nullptr, &extensionCount, nullptr);
+        std::vector<VkExtensionProperties> offered(extensionCount);
+        vkEnumerateDeviceExtensionProperties(context->physical, nullptr, &extensionCount, offered.data());
+        for (const VkExtensionProperties& extension : offered)
+            if (std::strcmp(extension.extensionName, VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME) == 0) {
+                VkPhysicalDeviceExternalMemoryHostPropertiesEXT host{};
+                host.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_MEMORY_HOST_PROPERTIES_EXT;
+                VkPhysicalDeviceProperties2 properties{};
+                properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+                properties.pNext = &host;
+                vkGetPhysicalDeviceProperties2(context->physical, &properties);
+                if (host.minImportedHostPointerAlignment > 0) {
+                    extensions.push_back(VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
+                    context->hostMemoryImport = true;
+                    context->hostPointerAlignment = host.minImportedHostPointerAlignment;
+                }
+            }
+    }
     VkDeviceCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     info.queueCreateInfoCount = 1;
     info.pQueueCreateInfos = &queueInfo;
-    info.enabledExtensionCount = surface ? 1 : 0;
-    info.ppEnabledExtensionNames = &swapchainExtension;
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
     info.pEnabledFeatures = &enabled;
     VkResult result = vkCreateDevice(context->physical, &info, nullptr, &context->device);
     if (result != VK_SUCCESS) {

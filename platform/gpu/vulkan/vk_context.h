@@ -26,6 +26,10 @@ struct Context {
     VkCommandPool uploadPool = VK_NULL_HANDLE;
     VkFence uploadFence = VK_NULL_HANDLE;
     bool validation = false;
+    // VK_EXT_external_memory_host is on (windowed only): host memory, such as a shared-memory segment, can
+    // back a buffer; its address and size must be multiples of hostPointerAlignment.
+    bool hostMemoryImport = false;
+    VkDeviceSize hostPointerAlignment = 0;
     GpuReporter* reporter = nullptr;  // the core's; outlives the messenger
 };
 

@@ -5,7 +5,6 @@
 namespace platform::vk {
 namespace {
 
-constexpr VkFormat kOffscreenFormat = VK_FORMAT_R8G8B8A8_UNORM;
 constexpr std::uint32_t kWantedSwapchainImages = 2;
 
 // 8-bit BGRA or RGBA, not sRGB: shader output is stored as it stands, as on the Direct3D back buffer.
@@ -54,7 +53,7 @@ VkImageLayout RenderTarget::finalLayout() const {
 }
 
 bool RenderTarget::create(const Context& context, VkSurfaceKHR surface, std::uint32_t width, std::uint32_t height,
-                          bool vsync, std::uint32_t imageCount, std::string* reason) {
+                          bool vsync, std::uint32_t imageCount, std::string* reason, VkFormat offscreenFormat) {
     surface_ = surface;
     vsync_ = vsync;
     extent_ = {width, height};
@@ -71,7 +70,7 @@ bool RenderTarget::create(const Context& context, VkSurfaceKHR surface, std::uin
         colorFormat_ = format.format;
         if (!createSwapchain(context, VK_NULL_HANDLE, reason)) return false;
     } else {
-        colorFormat_ = kOffscreenFormat;
+        colorFormat_ = offscreenFormat;
         if (!createOffscreen(context, imageCount, reason)) return false;
     }
     return createDepthAndPass(context, reason) && createFramebuffers(context, reason);

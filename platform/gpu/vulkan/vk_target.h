@@ -22,9 +22,10 @@ public:
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
 
-    // surface null: `imageCount` offscreen images of width x height.
+    // surface null: `imageCount` offscreen images of width x height in `offscreenFormat`.
     bool create(const Context& context, VkSurfaceKHR surface, std::uint32_t width, std::uint32_t height,
-                bool vsync, std::uint32_t imageCount, std::string* reason);
+                bool vsync, std::uint32_t imageCount, std::string* reason,
+                VkFormat offscreenFormat = VK_FORMAT_R8G8B8A8_UNORM);
     // Rebuilds the swapchain at the surface's current size. false while the surface has no area.
     bool recreate(const Context& context, std::string* reason);
     void destroy(const Context& context);

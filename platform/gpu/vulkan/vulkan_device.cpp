@@ -1,6 +1,8 @@
 // GpuDevice on Vulkan: frames recorded into one render pass, submitted and queued for presentation at
-// present(). A frame with more draws or scene changes than its ring region holds is submitted part by part
-// (see continueFrame), so every draw appears.
+// present(). A software device draws a window's frames offscreen and shows them through X shared memory
+// (HostPresenter): no image crosses the X socket; a GPU, or GpuStartInfo::swapchainOnly, keeps the swapchain.
+// A frame with more draws or scene changes than its ring region holds is submitted part by part (see
+// continueFrame), so every draw appears.
 //
 // Frames in flight: two, each with its own command buffer, fence, semaphores and region of one uniform ring
 // (host-visible, mapped once). A region holds scene entries (the first one persists across frames, so a scene
@@ -17,6 +19,7 @@
 #include "core/gpu_device.h"
 #include "spirv_check.h"
 #include "vk_context.h"
+#include "vk_host_present.h"
 #include "vk_model.h"
 #include "vk_pipeline.h"
 #include "vk_surface.h"
@@ -90,7 +93,7 @@ public:
             (!windowed || createWindowSurface(context_.instance, info.window.display, info.window.window,
                                               &surface_, reason)) &&
             createDevice(surface_, &context_, reason) &&
-            target_.create(context_, surface_, width_, height_, info.vsync, kFramesInFlight, reason) &&
+            createTarget(info, reason) &&
             createModelLayout(context_, &layout_, reason) && createFrames(reason) && createUniforms(reason) &&
             createSampler(reason);
         if (!ok) {
@@ -98,8 +101,10 @@ public:
             return false;
         }
         description_ = std::string("Vulkan: ") + context_.properties.deviceName + ", " +
-                       (windowed ? "swapchain of " + std::to_string(target_.imageCount()) + " images"
-                                 : std::string("offscreen")) +
+                       (host_.active() ? "shared-memory images (MIT-SHM)"
+                        : windowed     ? "swapchain of " + std::to_string(target_.imageCount()) + " images" +
+                                         (hostRefusal_.empty() ? "" : " (no shared-memory images: " + hostRefusal_ + ")")
+                                       : std::string("offscreen")) +
                        (target_.colorFormat() == VK_FORMAT_B8G8R8A8_UNORM ? " BGRA8" : " RGBA8") +
                        (info.vsync ? "" : ", no vsync") + (context_.validation ? ", validation layer on" : "");
         // A software rasteriser's FIFO does not wait for a display's vertical blank (lavapipe under Xvfb runs
@@ -225,6 +230,10 @@ public:
         }
         FrameSlot& frame = frames_[slot_];
         vkCmdEndRenderPass(frame.commands);
+        if (host_.active()) {
+            host_.prepare(slot_);
+            host_.recordCopy(frame.commands, target_.image(imageIndex_), slot_);
+        }
         const bool capture = captureRgba && canCapture();
         if (capture) recordCapture(frame.commands, target_.image(imageIndex_));
         vkEndCommandBuffer(frame.commands);
@@ -250,7 +259,13 @@ public:
             lost_ = true;
             return false;
         }
-        if (target_.isSwapchain()) {
+        if (host_.active()) {
+            // Put without waiting for the server; its completion event frees the segment (HostPresenter).
+            // NOTE: the put needs the finished frame, so present() waits for the fence here: on a software
+            // device that wait is the rendering itself, not a wait for the display.
+            vkWaitForFences(context_.device, 1, &frame.done, VK_TRUE, UINT64_MAX);
+            host_.show(slot_);
+        } else if (target_.isSwapchain()) {
             std::string reason;
             if (!target_.present(context_, frame.renderDone, imageIndex_, &reason)) needsRecreate_ = true;
         }
@@ -267,6 +282,18 @@ public:
     }
 
 private:
+    // Offscreen images shown through shared memory for a software device in a window, else the swapchain (or
+    // offscreen images when headless).
+    bool createTarget(const GpuStartInfo& info, std::string* reason) {
+        if (!info.headless && !info.swapchainOnly && context_.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) {
+            if (host_.create(context_, info.window.display, info.window.window, width_, height_, kFramesInFlight,
+                             &hostRefusal_))
+                return target_.create(context_, VK_NULL_HANDLE, width_, height_, info.vsync, kFramesInFlight, reason,
+                                      VK_FORMAT_B8G8R8A8_UNORM);
+        }
+        return target_.create(context_, surface_, width_, height_, info.vsync, kFramesInFlight, reason);
+    }
+
     bool createFrames(std::string* reason) {
         VkCommandPoolCreateInfo poolInfo{};
         poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
@@ -361,6 +388,7 @@ private:
             commandPool_ = VK_NULL_HANDLE;
             destroyModelLayout(context_, &layout_);
             target_.destroy(context_);
+            host_.destroy(context_);
         }
         if (surface_) vkDestroySurfaceKHR(context_.instance, surface_, nullptr);
         surface_ = VK_NULL_HANDLE;
@@ -629,6 +657,8 @@ private:
     GpuReporter* reporter_ = nullptr;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
     RenderTarget target_;
+    HostPresenter host_;
+    std::string hostRefusal_;  // why a software device in a window stayed on the swapchain
     ModelLayout layout_;
     VkCommandPool commandPool_ = VK_NULL_HANDLE;
     FrameSlot frames_[kFramesInFlight];
