@@ -1,11 +1,11 @@
 #include "gpu_model.h"
 
+#include "transform.h"
+
 namespace platform {
 namespace {
 
 const std::uint8_t kWhiteTexel[4] = {255, 255, 255, 255};
-
-shader::float4 toFloat4(const ModelColor& c) { return {c.r, c.g, c.b, c.a}; }
 
 MeshMaterial meshMaterial(const ModelMaterial& m) {
     MeshMaterial out;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../platform.h"  // Color
+
 namespace platform {
 
 struct ModelVertex {
@@ -19,16 +21,12 @@ struct ModelVertex {
 };
 static_assert(sizeof(ModelVertex) == 36, "vertex layout is shared with the backends' input layouts");
 
-struct ModelColor {
-    float r, g, b, a;
-};
-
 struct ModelMaterial {
     std::string name;  // UTF-8
-    ModelColor diffuse;
-    ModelColor ambient;
-    ModelColor specular;
-    ModelColor emissive;
+    Color diffuse;
+    Color ambient;
+    Color specular;
+    Color emissive;
     float power;  // specular exponent
     bool doubleSided;
     bool vertexColors;  // the material asks for the vertices' own colours

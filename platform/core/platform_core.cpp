@@ -25,8 +25,6 @@ float lightTypeCode(LightType type) {
     return SHADER_LIGHT_NONE;
 }
 
-shader::float4 toFloat4(Color c) { return {c.r, c.g, c.b, c.a}; }
-
 shader::ShaderLight toShaderLight(const Light& light, const Matrix& view) {
     shader::ShaderLight out{};
     const Vector p = transformPoint(light.position, view);

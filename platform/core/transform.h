@@ -13,9 +13,11 @@ using Matrix = shader::float4x4;
 
 Matrix identityMatrix();
 Matrix translationMatrix(Vector offset);
-Matrix multiply(const Matrix& first, const Matrix& then);  // first * then
 Vector transformPoint(Vector point, const Matrix& m);       // w = 1
 Vector transformDirection(Vector direction, const Matrix& m);  // w = 0
+
+// A colour as the shaders take it.
+inline shader::float4 toFloat4(Color c) { return {c.r, c.g, c.b, c.a}; }
 
 Vector subtract(Vector a, Vector b);
 Vector cross(Vector a, Vector b);

@@ -21,7 +21,7 @@ bool readFlag(LineParser* p, bool* flag) {
     return true;
 }
 
-bool readColor3(LineParser* p, ModelColor* color, bool* present) {
+bool readColor3(LineParser* p, Color* color, bool* present) {
     float c[3];
     if (!readNumbers(p, c, 3)) return false;
     *color = {c[0], c[1], c[2], 1.0f};

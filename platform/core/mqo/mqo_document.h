@@ -13,12 +13,12 @@ namespace platform::mqo {
 
 struct MqoMaterial {
     std::string rawName;
-    ModelColor color{1.0f, 1.0f, 1.0f, 1.0f};
+    Color color{1.0f, 1.0f, 1.0f, 1.0f};
     // The modeller's defaults for a new material.
     float diffuse = 0.8f, ambient = 0.6f, emissive = 0.0f, specular = 0.0f, power = 5.0f;
     // amb_col, emi_col, spc_col replace col * factor when present.
     bool hasAmbientColor = false, hasEmissiveColor = false, hasSpecularColor = false;
-    ModelColor ambientColor{}, emissiveColor{}, specularColor{};
+    Color ambientColor{}, emissiveColor{}, specularColor{};
     bool doubleSided = false;
     bool vertexColors = false;
     std::string rawTexture;  // empty: untextured

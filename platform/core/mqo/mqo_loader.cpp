@@ -18,7 +18,7 @@ using mqo::TextEncoding;
 
 ModelMaterial toModelMaterial(const mqo::MqoMaterial& m, TextEncoding encoding) {
     const auto scaled = [&](float factor) {
-        return ModelColor{m.color.r * factor, m.color.g * factor, m.color.b * factor, 1.0f};
+        return Color{m.color.r * factor, m.color.g * factor, m.color.b * factor, 1.0f};
     };
     ModelMaterial out;
     out.name = mqo::toUtf8(m.rawName, encoding);

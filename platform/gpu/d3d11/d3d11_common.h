@@ -9,8 +9,6 @@
 #endif
 #include <windows.h>
 
-#include <mmsystem.h>
-
 #include <d3d11.h>
 #include <wrl/client.h>
 

@@ -261,7 +261,6 @@ bool createDevice(VkSurfaceKHR surface, Context* context, std::string* reason) {
     vkGetDeviceQueue(context->device, context->queueFamily, 0, &context->queue);
 
     VkCommandPoolCreateInfo poolInfo{};
-
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     poolInfo.queueFamilyIndex = context->queueFamily;
@@ -330,22 +329,23 @@ void destroyBuffer(const Context& context, Buffer* buffer) {
     *buffer = Buffer{};
 }
 
-void flushBuffer(const Context& context, const Buffer& buffer) {
+void syncMapped(const Context& context, const Buffer& buffer, HostAccess access, VkDeviceSize offset,
+                VkDeviceSize size) {
     if (buffer.coherent) return;
+    // NOTE: a range's offset and size must be multiples of the atom, unless it runs to the memory's end.
+    const VkDeviceSize atom = context.properties.limits.nonCoherentAtomSize > 0
+                                  ? context.properties.limits.nonCoherentAtomSize : 1;
     VkMappedMemoryRange range{};
     range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
     range.memory = buffer.memory;
+    range.offset = offset / atom * atom;
     range.size = VK_WHOLE_SIZE;
-    vkFlushMappedMemoryRanges(context.device, 1, &range);
-}
-
-void invalidateBuffer(const Context& context, const Buffer& buffer) {
-    if (buffer.coherent) return;
-    VkMappedMemoryRange range{};
-    range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
-    range.memory = buffer.memory;
-    range.size = VK_WHOLE_SIZE;
-    vkInvalidateMappedMemoryRanges(context.device, 1, &range);
+    if (size != VK_WHOLE_SIZE) {
+        const VkDeviceSize end = (offset + size + atom - 1) / atom * atom;
+        if (end < buffer.size) range.size = end - range.offset;
+    }
+    if (access == HostAccess::Written) vkFlushMappedMemoryRanges(context.device, 1, &range);
+    else vkInvalidateMappedMemoryRanges(context.device, 1, &range);
 }
 
 bool createImage(const Context& context, std::uint32_t width, std::uint32_t height, VkFormat format,

@@ -61,8 +61,11 @@ struct Image {
 bool createBuffer(const Context& context, VkDeviceSize size, VkBufferUsageFlags usage, bool hostVisible,
                   Buffer* out, std::string* reason);
 void destroyBuffer(const Context& context, Buffer* buffer);
-void flushBuffer(const Context& context, const Buffer& buffer);  // host writes made visible to the device
-void invalidateBuffer(const Context& context, const Buffer& buffer);
+// Host writes made visible to the device (Written), or device writes to the host (Read), over `size` bytes
+// from `offset` of a mapped buffer (widened to the device's non-coherent atom); nothing on coherent memory.
+enum class HostAccess { Written, Read };
+void syncMapped(const Context& context, const Buffer& buffer, HostAccess access, VkDeviceSize offset = 0,
+                VkDeviceSize size = VK_WHOLE_SIZE);
 
 bool createImage(const Context& context, std::uint32_t width, std::uint32_t height, VkFormat format,
                  VkImageUsageFlags usage, VkImageAspectFlags aspect, Image* out, std::string* reason);

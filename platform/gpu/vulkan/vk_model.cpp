@@ -41,7 +41,7 @@ bool uploadTexture(const Context& context, std::uint32_t width, std::uint32_t he
     Buffer staging;
     if (!createBuffer(context, bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, &staging, reason)) return false;
     std::memcpy(staging.mapped, rgba, bytes);
-    flushBuffer(context, staging);
+    syncMapped(context, staging, HostAccess::Written);
     bool ok = createImage(context, width, height, VK_FORMAT_R8G8B8A8_UNORM,
                           VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT, out,
                           reason);
@@ -102,7 +102,7 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
     for (const GpuMesh& mesh : data.meshes)
         out->meshes.push_back(MeshDraw{mesh.firstIndex, mesh.indexCount, mesh.baseVertex,
                                        mesh.cull == CullMode::Back, VK_NULL_HANDLE});
-    flushBuffer(context, staging);
+    syncMapped(context, staging, HostAccess::Written);
     bool ok = createBuffer(context, vertexBytes + indexBytes,
                            VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                                VK_BUFFER_USAGE_TRANSFER_DST_BIT,

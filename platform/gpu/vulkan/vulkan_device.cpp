@@ -237,7 +237,7 @@ public:
         const bool capture = captureRgba && canCapture();
         if (capture) recordCapture(frame.commands, target_.image(imageIndex_));
         vkEndCommandBuffer(frame.commands);
-        flushRing();
+        syncMapped(context_, uniforms_, HostAccess::Written, slotBase(), slotBytes_);
 
         const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
         VkSubmitInfo submit{};
@@ -623,7 +623,7 @@ private:
     }
 
     void copyCapture(std::uint8_t* out) {
-        invalidateBuffer(context_, readback_);
+        syncMapped(context_, readback_, HostAccess::Read);
         const VkExtent2D extent = target_.extent();
         const auto* pixels = static_cast<const std::uint8_t*>(readback_.mapped);
         const std::size_t wanted = static_cast<std::size_t>(width_) * height_ * 4;
@@ -641,16 +641,6 @@ private:
             out[i + 2] = pixels[i + 0];
             out[i + 3] = pixels[i + 3];
         }
-    }
-
-    void flushRing() {
-        if (uniforms_.coherent) return;
-        VkMappedMemoryRange range{};
-        range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
-        range.memory = uniforms_.memory;
-        range.offset = slotBase();
-        range.size = slotBytes_;
-        vkFlushMappedMemoryRanges(context_.device, 1, &range);
     }
 
     Context context_;
