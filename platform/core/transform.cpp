@@ -27,6 +27,17 @@ Matrix translationMatrix(Vector offset) {
     return m;
 }
 
+Matrix multiply(const Matrix& first, const Matrix& then) {
+    Matrix out{};
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += first.m[row][k] * then.m[k][col];
+            out.m[row][col] = sum;
+        }
+    return out;
+}
+
 Vector transformPoint(Vector p, const Matrix& m) {
     return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
             p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],

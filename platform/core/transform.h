@@ -13,6 +13,7 @@ using Matrix = shader::float4x4;
 
 Matrix identityMatrix();
 Matrix translationMatrix(Vector offset);
+Matrix multiply(const Matrix& first, const Matrix& then);  // first * then
 Vector transformPoint(Vector point, const Matrix& m);       // w = 1
 Vector transformDirection(Vector direction, const Matrix& m);  // w = 0
 

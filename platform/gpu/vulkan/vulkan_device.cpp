@@ -485,7 +485,7 @@ private:
         FrameSlot& frame = frames_[slot_];
         vkCmdEndRenderPass(frame.commands);
         vkEndCommandBuffer(frame.commands);
-        flushRing();
+        syncMapped(context_, uniforms_, HostAccess::Written, slotBase(), slotBytes_);
         const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
         VkSubmitInfo submit{};
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
