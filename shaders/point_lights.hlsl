@@ -16,7 +16,8 @@
 // whose count is the same for the whole draw ends early. So the two groups are loops over the list, written
 // as do-while: a loop that tests first runs its body once more, masked, before it ends. The core keeps both
 // groups non-empty for that reason. SHADER_UNROLLED_LIGHTS (the DXBC build, whose compiler takes no
-// dynamic indexing, no rsqrt and no ?:) unrolls the list with constant indices and uniform branches instead.
+// dynamic indexing, no rsqrt and no ?:) unrolls the list with constant indices and uniform branches instead,
+// which a hardware device skips.
 #include "mesh_vertex.hlsli"
 
 // saturate(x * STEP_SCALE): 1 when x > 0, 0 when x <= 0, for any x the lighting can produce.
@@ -79,8 +80,7 @@ float4 PSMain(PixelInput input) : SV_Target
     LIGHT_SLOT(2)
     LIGHT_SLOT(3)
     LIGHT_SLOT(4)
-    LIGHT_SLOT(5)
-    LIGHT_SLOT(6)
+    LIGHT_SLOT(5)  // the seventh entry is only ever the empty one
 #else
     int withSpecular = int(drawLightCounts.x);
     int listed = int(drawLightCounts.y);

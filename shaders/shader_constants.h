@@ -9,8 +9,8 @@
 
 #define SHADER_LIGHT_COUNT 6
 // A draw's own light list: every placed light, plus one empty entry so that each of its two groups is never
-// empty (a shader loop over a group runs at least once). NOTE: a literal: the DXBC compiler takes no
-// expression as an array size.
+// empty (a shader loop over a group runs at least once). The last entry only ever holds that empty entry.
+// NOTE: a literal: the DXBC compiler takes no expression as an array size.
 #define SHADER_DRAW_LIGHT_COUNT 7
 
 // Light types, as ShaderLight.direction.w carries them. 0 marks an empty place (it lights nothing).

@@ -131,16 +131,28 @@ DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const Bounding
     dropWhileWithinBudget(candidates, count, spent, [](const Candidate& c) { return c.specular; }, false);
     dropWhileWithinBudget(candidates, count, spent, [](const Candidate& c) { return c.diffuseAmbient; }, true);
 
+    // Both groups must be non-empty. An empty specular group takes the first light of the other, its
+    // specular colour cleared (that term was left out anyway), so that real lights never reach the last entry
+    // and only an empty entry pads the end.
     DrawLightList list{};
     int next = 0;
-    for (bool withSpecular : {true, false}) {
-        const int first = next;
-        for (int i = 0; i < count; ++i)
-            if (!candidates[i].dropped && candidates[i].withSpecular == withSpecular)
-                list.lights[next++] = entryFor(lights[candidates[i].place]);
-        if (next == first) list.lights[next++] = emptyEntry();
-        (withSpecular ? list.counts.x : list.counts.y) = static_cast<float>(next);
-    }
+    for (int i = 0; i < count; ++i)
+        if (!candidates[i].dropped && candidates[i].withSpecular)
+            list.lights[next++] = entryFor(lights[candidates[i].place]);
+    int borrowed = -1;
+    for (int i = 0; i < count && next == 0; ++i)
+        if (!candidates[i].dropped) {
+            borrowed = i;
+            list.lights[next] = entryFor(lights[candidates[i].place]);
+            list.lights[next++].specular = {0.0f, 0.0f, 0.0f, 0.0f};
+        }
+    if (next == 0) list.lights[next++] = emptyEntry();
+    list.counts.x = static_cast<float>(next);
+    for (int i = 0; i < count; ++i)
+        if (!candidates[i].dropped && !candidates[i].withSpecular && i != borrowed)
+            list.lights[next++] = entryFor(lights[candidates[i].place]);
+    if (next == static_cast<int>(list.counts.x)) list.lights[next++] = emptyEntry();
+    list.counts.y = static_cast<float>(next);
     for (int i = next; i < SHADER_DRAW_LIGHT_COUNT; ++i) list.lights[i] = emptyEntry();
     return list;
 }

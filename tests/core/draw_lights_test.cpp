@@ -168,18 +168,26 @@ BoundingBox gridBox(double x, double z) {
 
 int specularEntries(const DrawLightList& list) { return static_cast<int>(list.counts.x); }
 
-// Listed entries that carry a light (the test's lights all have a specular colour; padding has none).
+// Listed entries that carry a light (the test's lights all have a diffuse colour; padding has none).
 int lightEntries(const DrawLightList& list) {
     int n = 0;
-    for (int i = 0; i < static_cast<int>(list.counts.y); ++i) n += list.lights[i].specular.x != 0.0f;
+    for (int i = 0; i < static_cast<int>(list.counts.y); ++i) {
+        const shader::float4& d = list.lights[i].diffuse;
+        n += d.x != 0.0f || d.y != 0.0f || d.z != 0.0f;
+    }
     return n;
 }
 
-// The two groups are never empty, and the list fits.
+// The two groups are never empty, the list fits, and its last entry is empty: the unrolled shader stops
+// before it.
 void expectWellFormed(const DrawLightList& list) {
     EXPECT_GE(list.counts.x, 1.0f);
     EXPECT_GT(list.counts.y, list.counts.x);
     EXPECT_LE(list.counts.y, float(SHADER_DRAW_LIGHT_COUNT));
+    const DrawLight& last = list.lights[SHADER_DRAW_LIGHT_COUNT - 1];
+    EXPECT_EQ(last.diffuse.x + last.diffuse.y + last.diffuse.z + last.specular.x + last.specular.y +
+                  last.specular.z + last.ambient.x + last.ambient.y + last.ambient.z,
+              0.0f);
 }
 
 TEST(DrawLights, TheDemoRigLeavesOutOnlyWhatStaysBelowHalfAStep) {
@@ -256,6 +264,15 @@ INSTANTIATE_TEST_SUITE_P(
                   Material{},
                   kBox},
         BoundCase{"negative_power", {pointLight({0, 600, 900}, 2000, 1, 0.1f, 0.01f, {1, 1, 1})}, negativePower(), kBox},
+        BoundCase{"six_glossy_lights",
+                  {pointLight({200, 80, 0}, 5000, 0.2f, 0, 0.0001f, {1, 1, 1}),
+                   pointLight({-200, 80, 0}, 5000, 0.2f, 0, 0.0001f, {1, 1, 1}),
+                   pointLight({0, 300, 0}, 5000, 0.2f, 0, 0.0001f, {1, 1, 1}),
+                   pointLight({0, 80, 200}, 5000, 0.2f, 0, 0.0001f, {1, 1, 1}),
+                   pointLight({0, 80, -200}, 5000, 0.2f, 0, 0.0001f, {1, 1, 1}),
+                   pointLight({150, 250, 150}, 5000, 0.2f, 0, 0.0001f, {1, 1, 1})},
+                  glossy(),
+                  kBox},
         BoundCase{"six_faint_lights",
                   {pointLight({900, 0, 0}, 5000, 1, 0.5f, 0.1f, {1, 1, 1}),
                    pointLight({-900, 0, 0}, 5000, 1, 0.5f, 0.1f, {1, 1, 1}),
@@ -295,6 +312,20 @@ TEST(DrawLights, WhatCannotBeBoundedIsKeptWhole) {
     const DrawLightList unbounded =
         platform::chooseDrawLights(rigLights(0).data(), kBox, reachOf(negativePower()));
     EXPECT_EQ(specularEntries(unbounded), lightEntries(unbounded)) << "a negative power keeps every specular term";
+}
+
+TEST(DrawLights, WithoutSpecularTermsTheFirstLightFillsTheSpecularGroupWithItsSpecularCleared) {
+    std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
+    // Both lights reach the box with a factor of at most 1/200: diffuse kept, a dim specular colour not.
+    lights[0] = pointLight({0, 900, 0}, 5000, 1, 0, 3.65e-4f, {1, 0, 0});
+    lights[1] = pointLight({0, -740, 0}, 5000, 1, 0, 3.65e-4f, {0, 1, 0});
+    lights[0].specular = lights[1].specular = {0.1f, 0.1f, 0.1f, 0};
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, reachOf(Material{}));
+    ASSERT_EQ(list.counts.x, 1.0f);
+    ASSERT_EQ(list.counts.y, 2.0f);
+    EXPECT_EQ(list.lights[0].diffuse.x, 1.0f);
+    EXPECT_EQ(list.lights[0].specular.x + list.lights[0].specular.y + list.lights[0].specular.z, 0.0f);
+    EXPECT_EQ(list.lights[1].diffuse.y, 1.0f);
 }
 
 TEST(DrawLights, ADirectionalEntryPointsTowardsTheLightWithAFactorOfOne) {
