@@ -15,7 +15,7 @@ built=$(now_ms)
 if [ ! -e "$linux_build/CMakeCache.txt" ]; then
     cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$linux_build" -j "$jobs" --target point_lights frame_compare
+cmake --build "$linux_build" -j "$jobs" --target point_lights frame_compare reference_check
 echo "Browser build $(( built - started )) ms"
 
 set -a
@@ -24,6 +24,7 @@ set +a
 work=build-web/web-tests
 status=0
 /usr/bin/python3 tests/web/web_test.py build-web/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" \
+    "$linux_build/test-bin/reference_check" \
     tests/windows/fixtures/checksum_tails_vs.dxbc "$work" || status=$?
 echo "Browser part took $(( $(now_ms) - started )) ms in all"
 if [ "$status" -eq 0 ]; then rm -rf "$work"; fi

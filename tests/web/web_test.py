@@ -4,10 +4,11 @@ frames against the Linux build's, Escape, the log, a missing model, shaders of t
 not compile, and a hidden page pausing the loop. It starts its own file server and browser on loopback and
 ends them by process id.
 
-Usage: web_test.py WEB_BIN LINUX_BIN FRAME_COMPARE DXBC_FIXTURE WORK_DIR
+Usage: web_test.py WEB_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK DXBC_FIXTURE WORK_DIR
   WEB_BIN        the browser build's bin (index.html, point_lights.js/.wasm, data_files.txt, data files)
   LINUX_BIN      the Linux build's bin: point_lights renders the reference frames headless on lavapipe
   FRAME_COMPARE  the Linux build's frame_compare
+  REFERENCE_CHECK  the Linux build's reference_check: a demo frame against the CPU evaluation of the shading
   DXBC_FIXTURE   a DXBC vertex shader, to be refused
   WORK_DIR       one served folder per case, made afresh
 Prints "  ok: ..." per passed check and exits 1 when any failed.
@@ -21,7 +22,7 @@ import time
 
 from page_driver import Browser, Run, Server
 
-WEB_BIN, LINUX_BIN, FRAME_COMPARE, DXBC_FIXTURE, WORK_DIR = (os.path.abspath(a) for a in sys.argv[1:6])
+WEB_BIN, LINUX_BIN, FRAME_COMPARE, REFERENCE_CHECK, DXBC_FIXTURE, WORK_DIR = (os.path.abspath(a) for a in sys.argv[1:7])
 PAGE_FILES = ["index.html", "point_lights.js", "point_lights.wasm", "data_files.txt"]
 VERTEX, PIXEL, MODEL = "NormalMesh_PointLight6_PhongVS.vso", "NormalMesh_PointLight6_PhongPS.pso", "NormalBox.mqo"
 LAVAPIPE = os.environ["POINT_LIGHTS_LAVAPIPE_ICD"]  # from the Linux build's system_paths.env
@@ -67,9 +68,14 @@ def served_case(name, replace=None, leave_out=()):
     return name
 
 
-def compare(args):
-    result = subprocess.run([FRAME_COMPARE] + args, capture_output=True, text=True)
+def compare(args, tool=None):
+    result = subprocess.run([tool or FRAME_COMPARE] + args, capture_output=True, text=True)
     return result.returncode == 0, result.stdout.strip() or result.stderr.strip()
+
+
+def check_against_reference(frame, image):
+    same, how = compare([os.path.join(WEB_BIN, MODEL), str(frame), image], REFERENCE_CHECK)
+    check(same, f"frame {frame} against the CPU evaluation of the shading: {how}")
 
 
 def reference_frames(frames):
@@ -96,6 +102,7 @@ def test_frames_and_log(browser, port, reference):
         ours = run.capture(frame, os.path.join(WORK_DIR, "frames", f"frame-{frame:06d}.png"))
         same, how = compare(["edges", reference[frame], ours, str(TOLERANCE), str(ALLOWED_PIXELS)])
         check(same, f"frame {frame} against Linux: {how}")
+        check_against_reference(frame, ours)
     log = run.log()
     for line in (f'Load vertex shader "{VERTEX}": ', f'Load pixel shader "{PIXEL}": ',
                  f'Load model "{MODEL}": 24 vertices', "Initialised: 640x480", "Shut down after 60 frames presented"):
@@ -176,9 +183,10 @@ def test_hidden_page(browser, port, reference):
     check(run.wait_for_end() == 0, "the run resumes and ends normally")
     log = run.log()
     check("Shut down after 90 frames presented" in log, "all 90 frames were presented", log)
-    same, how = compare(["edges", reference[90], run.capture(90, os.path.join(WORK_DIR, "hidden", "frame.png")),
-                         str(TOLERANCE), str(ALLOWED_PIXELS)])
+    ours = run.capture(90, os.path.join(WORK_DIR, "hidden", "frame.png"))
+    same, how = compare(["edges", reference[90], ours, str(TOLERANCE), str(ALLOWED_PIXELS)])
     check(same, f"the phase resumed where it was: frame 90 against Linux: {how}")
+    check_against_reference(90, ours)
 
 
 def main():
