@@ -2,7 +2,8 @@
 # The Windows program under Wine, on a private Xvfb with openbox, in a Wine prefix of the run's own:
 # frames match the Linux build's, Escape and a close request end the run with 0, a second copy is refused,
 # a missing model or device gives black frames and a normal end, corrupt shader files are refused,
-# folders named as a shader, the model, a capture or Log.txt are refused and the run goes on.
+# folders named as a shader, the model, a capture or Log.txt are refused and the run goes on, a texture
+# with a non-ASCII name is read.
 # Usage: wine_tests.sh WINDOWS_BIN LINUX_BIN FRAME_COMPARE WORK_DIR
 #   WINDOWS_BIN  build-windows/bin (point_lights.exe and its data files)
 #   LINUX_BIN    the Linux build's bin (point_lights and its data files), the reference frames
@@ -371,6 +372,18 @@ if grep -qF "cannot create Log.txt; running without a log" "$nolog/output.txt"; 
 else
     fail "a folder named Log.txt: stderr lacks the reason: $(cat "$nolog/output.txt")"
 fi
+
+# --- A texture by a non-ASCII name: UTF-8 names reach the Windows file calls as wide names ----------------
+note "Non-ASCII texture name"
+t=$(now_ms)
+named=$(run_dir utf8-name)
+texture="木目テクスチャ.png"
+cp "$linux/frames/frame-000001.png" "$named/$texture"
+sed -e 's/^Format Text Ver 1.0/Format Text Ver 1.0\nCodePage utf8/' \
+    -e "s/power(30.00)/power(30.00) tex(\"$texture\")/" "$windows_bin/NormalBox.mqo" >"$named/NormalBox.mqo"
+run_to_end "$named" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3
+expect_status "a texture named $texture ($(elapsed_since "$t") ms)" 0
+expect_log "a texture named $texture" "$named" "triangles, 1 material, 1 texture"
 
 note "Wine tests took $(elapsed_since "$t0") ms"
 if [ "$failures" -gt 0 ]; then
