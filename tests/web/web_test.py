@@ -144,6 +144,8 @@ def test_missing_model(browser, port):
 def test_wrong_shaders(browser, port):
     print("Wrong shader formats", flush=True)
     broken = b"// Point Lights GLSL ES 3.00 pixel\n#version 300 es\nprecision highp float;\nvoid main() { no_such(); }\n"
+    unlinked = (b"// Point Lights GLSL ES 3.00 pixel\n#version 300 es\nprecision highp float;\nin highp vec4 v_14;\n"
+                b"layout(location = 0) out highp vec4 color;\nvoid main() { color = v_14; }\n")
     cases = [
         ("spirv", {VERTEX: os.path.join(LINUX_BIN, VERTEX), PIXEL: broken},
          [f'Load vertex shader "{VERTEX}" failed: not GLSL ES: a SPIR-V file',
@@ -151,6 +153,9 @@ def test_wrong_shaders(browser, port):
         ("dxbc", {VERTEX: DXBC_FIXTURE, PIXEL: os.path.join(WEB_BIN, VERTEX)},
          [f'Load vertex shader "{VERTEX}" failed: not GLSL ES: a DXBC file',
           f'Load pixel shader "{PIXEL}" failed: wrong stage']),
+        # Each stage compiles, but the pixel stage reads what the vertex stage does not write.
+        ("unlinked", {PIXEL: unlinked},
+         [f'Load pixel shader "{PIXEL}": ', "Graphics device: the shader pair cannot be drawn with: WebGL did not link it: "]),
     ]
     for name, replace, lines in cases:
         run = Run(browser, port, served_case("shaders_" + name, replace=replace), max_frames=10,
@@ -159,6 +164,8 @@ def test_wrong_shaders(browser, port):
         log = run.log()
         for line in lines:
             check(line in log, f"{name}: the log has {line!r}", log)
+        if name == "unlinked":
+            check(log.count("did not link") == 1, "the pair is tried once, not at every draw", log)
         compile_error = re.search(r"WebGL did not compile it: (.*)", log)
         if compile_error:
             check("no_such" in compile_error.group(1), "the compiler's own message is in the log", log)

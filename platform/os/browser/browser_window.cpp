@@ -49,18 +49,18 @@ int scanCodeOf(const char* code) {
     return 0;
 }
 
-// Resolves once the page is visible again (or is being left).
+// Resolves once the page is visible again, or is being left (pagehide), when the loop should see the close.
 EM_ASYNC_JS(void, waitUntilPageVisible, (), {
     await new Promise((resolve) => {
-        const done = () => {
-            if (document.hidden && !Module.pageLeaving) return;
+        const done = (event) => {
+            if (document.hidden && !(event && event.type === 'pagehide')) return;
             document.removeEventListener('visibilitychange', done);
             window.removeEventListener('pagehide', done);
             resolve();
         };
         document.addEventListener('visibilitychange', done);
         window.addEventListener('pagehide', done);
-        done();
+        done(null);
     });
 });
 
