@@ -1,6 +1,11 @@
 #include "vk_host_present.h"
 
 namespace platform::vk {
+namespace {
+
+constexpr auto kHostHandle = VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
+
+}  // namespace
 
 bool HostPresenter::create(const Context& context, void* display, std::uintptr_t window, std::uint32_t width,
                            std::uint32_t height, std::uint32_t count, std::string* reason) {
@@ -8,93 +13,185 @@ bool HostPresenter::create(const Context& context, void* display, std::uintptr_t
         *reason = "the device cannot import host memory";
         return false;
     }
-    if (!images_.open(display, window, width, height, count, reason)) return false;
-    if (images_.bytes() % context.hostPointerAlignment != 0) {
+    if (!segments_.open(display, window, width, height, count, reason)) return false;
+    if (segments_.bytes() % context.hostPointerAlignment != 0) {
         *reason = "shared-memory pages do not meet the device's import alignment";
-        images_.close();
+        segments_.close();
         return false;
     }
-    auto hostPointerProperties = reinterpret_cast<PFN_vkGetMemoryHostPointerPropertiesEXT>(
-        vkGetDeviceProcAddr(context.device, "vkGetMemoryHostPointerPropertiesEXT"));
     width_ = width;
     height_ = height;
-    constexpr auto kHostHandle = VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
-    for (; count_ < count; ++count_) {
-        VkExternalMemoryBufferCreateInfo external{};
-        external.sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO;
+    wanted_ = count;
+    std::string inPlaceRefusal;
+    if (createInPlace(context, &inPlaceRefusal)) return true;
+    destroyVulkanObjects(context);
+    if (createBuffers(context, reason)) return true;
+    *reason += " (nor drawn in place: " + inPlaceRefusal + ")";
+    destroy(context);
+    return false;
+}
+
+// Memory for item `index` over its segment, of a type in `typeBits` that the segment's address allows.
+bool HostPresenter::importMemory(const Context& context, std::uint32_t index, std::uint32_t typeBits,
+                                 std::string* reason) {
+    auto hostPointerProperties = reinterpret_cast<PFN_vkGetMemoryHostPointerPropertiesEXT>(
+        vkGetDeviceProcAddr(context.device, "vkGetMemoryHostPointerPropertiesEXT"));
+    VkMemoryHostPointerPropertiesEXT pointer{};
+    pointer.sType = VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT;
+    VkResult result = hostPointerProperties
+                          ? hostPointerProperties(context.device, kHostHandle, segments_.pixels(index), &pointer)
+                          : VK_ERROR_EXTENSION_NOT_PRESENT;
+    const std::uint32_t types = typeBits & pointer.memoryTypeBits;
+    std::uint32_t type = 0;
+    while (type < 32 && !(types & (1u << type))) ++type;
+    if (result != VK_SUCCESS || type == 32) {
+        *reason = "no memory type for a shared-memory segment" +
+                  (result != VK_SUCCESS ? ": " + resultName(result) : std::string());
+        return false;
+    }
+    VkImportMemoryHostPointerInfoEXT import{};
+    import.sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT;
+    import.handleType = kHostHandle;
+    import.pHostPointer = segments_.pixels(index);
+    VkMemoryAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocate.pNext = &import;
+    allocate.allocationSize = segments_.bytes();
+    allocate.memoryTypeIndex = type;
+    result = vkAllocateMemory(context.device, &allocate, nullptr, &memory_[index]);
+    if (result != VK_SUCCESS) {
+        memory_[index] = VK_NULL_HANDLE;
+        *reason = "cannot import a shared-memory segment: " + resultName(result);
+        return false;
+    }
+    return true;
+}
+
+bool HostPresenter::createInPlace(const Context& context, std::string* reason) {
+    inPlace_ = true;
+    for (; count_ < wanted_; ++count_) {
+        const std::uint32_t i = count_;
+        VkExternalMemoryImageCreateInfo external{};
+        external.sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_IMAGE_CREATE_INFO;
         external.handleTypes = kHostHandle;
-        VkBufferCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        VkImageCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
         info.pNext = &external;
-        info.size = images_.bytes();
-        info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+        info.imageType = VK_IMAGE_TYPE_2D;
+        info.format = kFormat;
+        info.extent = {width_, height_, 1};
+        info.mipLevels = 1;
+        info.arrayLayers = 1;
+        info.samples = VK_SAMPLE_COUNT_1_BIT;
+        info.tiling = VK_IMAGE_TILING_LINEAR;  // the segment's rows, as the X server reads them
+        info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
         info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        VkResult result = vkCreateBuffer(context.device, &info, nullptr, &buffers_[count_]);
-        VkMemoryHostPointerPropertiesEXT pointer{};
-        pointer.sType = VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT;
-        if (result == VK_SUCCESS && hostPointerProperties)
-            result = hostPointerProperties(context.device, kHostHandle, images_.pixels(count_), &pointer);
-        VkMemoryRequirements needs{};
-        if (result == VK_SUCCESS) vkGetBufferMemoryRequirements(context.device, buffers_[count_], &needs);
-        const std::uint32_t types = needs.memoryTypeBits & pointer.memoryTypeBits;
-        std::uint32_t type = 0;
-        while (type < 32 && !(types & (1u << type))) ++type;
-        if (result != VK_SUCCESS || !hostPointerProperties || type == 32) {
-            *reason = "the device cannot use a shared-memory segment: " +
-                      (result != VK_SUCCESS ? resultName(result) : std::string("no memory type"));
-            ++count_;  // the buffer, if made, is destroyed below
-            destroy(context);
+        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        VkResult result = vkCreateImage(context.device, &info, nullptr, &images_[i]);
+        if (result != VK_SUCCESS) {
+            images_[i] = VK_NULL_HANDLE;
+            *reason = "no linear colour image over host memory: " + resultName(result);
             return false;
         }
-        VkImportMemoryHostPointerInfoEXT import{};
-        import.sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT;
-        import.handleType = kHostHandle;
-        import.pHostPointer = images_.pixels(count_);
-        VkMemoryAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocate.pNext = &import;
-        allocate.allocationSize = images_.bytes();
-        allocate.memoryTypeIndex = type;
-        result = vkAllocateMemory(context.device, &allocate, nullptr, &memory_[count_]);
-        if (result == VK_SUCCESS) result = vkBindBufferMemory(context.device, buffers_[count_], memory_[count_], 0);
-        if (result != VK_SUCCESS) {
-            *reason = "cannot import a shared-memory segment: " + resultName(result);
-            ++count_;
-            destroy(context);
+        const VkImageSubresource colour{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+        VkSubresourceLayout layout{};
+        vkGetImageSubresourceLayout(context.device, images_[i], &colour, &layout);
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(context.device, images_[i], &needs);
+        if (layout.offset != 0 || layout.rowPitch != segments_.rowBytes() || needs.size > segments_.bytes()) {
+            *reason = "the device lays out linear images unlike the window's pixels";
+            return false;
+        }
+        if (!importMemory(context, i, needs.memoryTypeBits, reason)) return false;
+        if ((result = vkBindImageMemory(context.device, images_[i], memory_[i], 0)) != VK_SUCCESS) {
+            *reason = "cannot bind a shared-memory image: " + resultName(result);
+            return false;
+        }
+        VkImageViewCreateInfo viewInfo{};
+        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        viewInfo.image = images_[i];
+        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        viewInfo.format = kFormat;
+        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        if ((result = vkCreateImageView(context.device, &viewInfo, nullptr, &views_[i])) != VK_SUCCESS) {
+            views_[i] = VK_NULL_HANDLE;
+            *reason = "cannot create a shared-memory image view: " + resultName(result);
             return false;
         }
     }
     return true;
 }
 
-void HostPresenter::destroy(const Context& context) {
-    for (std::uint32_t i = 0; i < count_; ++i) {
+bool HostPresenter::createBuffers(const Context& context, std::string* reason) {
+    inPlace_ = false;
+    for (; count_ < wanted_; ++count_) {
+        const std::uint32_t i = count_;
+        VkExternalMemoryBufferCreateInfo external{};
+        external.sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO;
+        external.handleTypes = kHostHandle;
+        VkBufferCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        info.pNext = &external;
+        info.size = segments_.bytes();
+        info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        VkResult result = vkCreateBuffer(context.device, &info, nullptr, &buffers_[i]);
+        if (result != VK_SUCCESS) {
+            buffers_[i] = VK_NULL_HANDLE;
+            *reason = "cannot create a shared-memory buffer: " + resultName(result);
+            return false;
+        }
+        VkMemoryRequirements needs{};
+        vkGetBufferMemoryRequirements(context.device, buffers_[i], &needs);
+        if (!importMemory(context, i, needs.memoryTypeBits, reason)) return false;
+        if ((result = vkBindBufferMemory(context.device, buffers_[i], memory_[i], 0)) != VK_SUCCESS) {
+            *reason = "cannot bind a shared-memory buffer: " + resultName(result);
+            return false;
+        }
+    }
+    return true;
+}
+
+void HostPresenter::destroyVulkanObjects(const Context& context) {
+    for (std::uint32_t i = 0; i < ShmWindowImages::kMaxImages; ++i) {
+        if (views_[i]) vkDestroyImageView(context.device, views_[i], nullptr);
+        if (images_[i]) vkDestroyImage(context.device, images_[i], nullptr);
         if (buffers_[i]) vkDestroyBuffer(context.device, buffers_[i], nullptr);
         if (memory_[i]) vkFreeMemory(context.device, memory_[i], nullptr);
+        views_[i] = VK_NULL_HANDLE;
+        images_[i] = VK_NULL_HANDLE;
         buffers_[i] = VK_NULL_HANDLE;
         memory_[i] = VK_NULL_HANDLE;
     }
     count_ = 0;
-    images_.close();  // after the memory that refers to the segments is gone
 }
 
-void HostPresenter::recordCopy(VkCommandBuffer commands, VkImage image, std::uint32_t index) const {
+void HostPresenter::destroy(const Context& context) {
+    if (context.device) destroyVulkanObjects(context);
+    count_ = 0;
+    segments_.close();  // after the memory that refers to the segments is gone
+}
+
+void HostPresenter::recordFinish(VkCommandBuffer commands, VkImage image, VkImageLayout layout,
+                                 std::uint32_t index) const {
+    // The X server reads the segment once the fence has signalled: the frame's writes must reach host memory.
+    VkMemoryBarrier toHost{};
+    toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    if (inPlace_) {
+        toHost.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0,
+                             1, &toHost, 0, nullptr, 0, nullptr);
+        return;
+    }
     VkBufferImageCopy copy{};
     copy.bufferRowLength = width_;
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     copy.imageExtent = {width_, height_, 1};
-    vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffers_[index], 1, &copy);
-    // The X server reads the segment once the fence has signalled: the copy's writes must reach host memory.
-    VkBufferMemoryBarrier toHost{};
-    toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+    vkCmdCopyImageToBuffer(commands, image, layout, buffers_[index], 1, &copy);
     toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toHost.buffer = buffers_[index];
-    toHost.size = VK_WHOLE_SIZE;
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1,
-                         &toHost, 0, nullptr);
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0,
+                         nullptr, 0, nullptr);
 }
 
 }  // namespace platform::vk

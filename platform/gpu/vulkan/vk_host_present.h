@@ -1,9 +1,14 @@
-// Presentation of frames rendered offscreen by a software device: each frame's image is copied by the device
-// into a host buffer that is also an X shared-memory segment (imported with VK_EXT_external_memory_host) and
-// put to the window from there. No image crosses the X socket and no swapchain is involved.
+// Presentation of frames rendered by a software device: the frame lands in host memory that is also an X
+// shared-memory segment (imported with VK_EXT_external_memory_host) and is put to the window from there. No
+// image crosses the X socket and no swapchain is involved.
 //
-// Call order per frame: prepare(i) before recording the copy into buffer i, recordCopy(), and once the
-// frame's fence has signalled, show(i). A GPU device keeps the swapchain: its images are not in host memory.
+// Where the device can, the frame is drawn in place: each segment backs a linear colour image that is the
+// render target itself (images()). Otherwise each segment backs a buffer, and recordFinish() copies the
+// rendered image into it.
+//
+// Call order per frame: prepare(i) before recording into segment i, recordFinish() after the render pass, and
+// once the frame's fence has signalled, show(i). A GPU device keeps the swapchain: its images are not in host
+// memory.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,8 @@ namespace platform::vk {
 
 class HostPresenter {
 public:
+    static constexpr VkFormat kFormat = VK_FORMAT_B8G8R8A8_UNORM;  // the segments' BGRX
+
     HostPresenter() = default;
     HostPresenter(const HostPresenter&) = delete;
     HostPresenter& operator=(const HostPresenter&) = delete;
@@ -26,16 +33,31 @@ public:
     void destroy(const Context& context);
     bool active() const { return count_ > 0; }
 
-    bool prepare(std::uint32_t index) { return images_.waitIdle(index); }
-    // `image` is B8G8R8A8 in TRANSFER_SRC_OPTIMAL, its writes made visible to transfers.
-    void recordCopy(VkCommandBuffer commands, VkImage image, std::uint32_t index) const;
-    bool show(std::uint32_t index) { return images_.put(index); }
+    // Drawn in place: the render target's images and views, one per segment (count() of each); else null.
+    const VkImage* images() const { return inPlace_ ? images_ : nullptr; }
+    const VkImageView* views() const { return inPlace_ ? views_ : nullptr; }
+    std::uint32_t count() const { return count_; }
+
+    bool prepare(std::uint32_t index) { return segments_.waitIdle(index); }
+    // After the render pass (whose writes it has made visible to transfers) of `image`, in `layout`: makes
+    // the frame reach segment `index` and host reads.
+    void recordFinish(VkCommandBuffer commands, VkImage image, VkImageLayout layout, std::uint32_t index) const;
+    bool show(std::uint32_t index) { return segments_.put(index); }
 
 private:
-    ShmWindowImages images_;
+    bool importMemory(const Context& context, std::uint32_t index, std::uint32_t typeBits, std::string* reason);
+    bool createInPlace(const Context& context, std::string* reason);
+    bool createBuffers(const Context& context, std::string* reason);
+    void destroyVulkanObjects(const Context& context);
+
+    ShmWindowImages segments_;
+    bool inPlace_ = false;
+    VkImage images_[ShmWindowImages::kMaxImages]{};
+    VkImageView views_[ShmWindowImages::kMaxImages]{};
     VkBuffer buffers_[ShmWindowImages::kMaxImages]{};
     VkDeviceMemory memory_[ShmWindowImages::kMaxImages]{};
     std::uint32_t count_ = 0;
+    std::uint32_t wanted_ = 0;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
 };

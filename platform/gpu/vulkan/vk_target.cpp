@@ -49,11 +49,13 @@ bool pickDepthFormat(const Context& context, VkFormat* out) {
 }  // namespace
 
 VkImageLayout RenderTarget::finalLayout() const {
-    return isSwapchain() ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    if (isSwapchain()) return VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    return external_ ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
 }
 
 bool RenderTarget::create(const Context& context, VkSurfaceKHR surface, std::uint32_t width, std::uint32_t height,
-                          bool vsync, std::uint32_t imageCount, std::string* reason, VkFormat offscreenFormat) {
+                          bool vsync, std::uint32_t imageCount, std::string* reason, VkFormat offscreenFormat,
+                          const ExternalImages* external) {
     surface_ = surface;
     vsync_ = vsync;
     extent_ = {width, height};
@@ -71,7 +73,13 @@ bool RenderTarget::create(const Context& context, VkSurfaceKHR surface, std::uin
         if (!createSwapchain(context, VK_NULL_HANDLE, reason)) return false;
     } else {
         colorFormat_ = offscreenFormat;
-        if (!createOffscreen(context, imageCount, reason)) return false;
+        if (external) {
+            external_ = true;
+            images_.assign(external->images, external->images + imageCount);
+            views_.assign(external->views, external->views + imageCount);
+        } else if (!createOffscreen(context, imageCount, reason)) {
+            return false;
+        }
     }
     return createDepthAndPass(context, reason) && createFramebuffers(context, reason);
 }
@@ -264,7 +272,7 @@ bool RenderTarget::createFramebuffers(const Context& context, std::string* reaso
 void RenderTarget::destroySizeDependent(const Context& context) {
     for (VkFramebuffer framebuffer : framebuffers_) vkDestroyFramebuffer(context.device, framebuffer, nullptr);
     framebuffers_.clear();
-    if (offscreen_.empty())
+    if (offscreen_.empty() && !external_)
         for (VkImageView view : views_) vkDestroyImageView(context.device, view, nullptr);
     for (Image& image : offscreen_) destroyImage(context, &image);
     offscreen_.clear();

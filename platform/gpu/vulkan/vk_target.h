@@ -22,10 +22,15 @@ public:
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
 
-    // surface null: `imageCount` offscreen images of width x height in `offscreenFormat`.
+    // surface null: `imageCount` offscreen images of width x height in `offscreenFormat`; those of `external`
+    // when given (not owned: they outlive the target).
+    struct ExternalImages {
+        const VkImage* images;
+        const VkImageView* views;
+    };
     bool create(const Context& context, VkSurfaceKHR surface, std::uint32_t width, std::uint32_t height,
                 bool vsync, std::uint32_t imageCount, std::string* reason,
-                VkFormat offscreenFormat = VK_FORMAT_R8G8B8A8_UNORM);
+                VkFormat offscreenFormat = VK_FORMAT_R8G8B8A8_UNORM, const ExternalImages* external = nullptr);
     // Rebuilds the swapchain at the surface's current size. false while the surface has no area.
     bool recreate(const Context& context, std::string* reason);
     void destroy(const Context& context);
@@ -40,7 +45,7 @@ public:
     VkImage image(std::uint32_t index) const { return images_[index]; }
     VkFramebuffer framebuffer(std::uint32_t index) const { return framebuffers_[index]; }
     std::uint32_t imageCount() const { return static_cast<std::uint32_t>(images_.size()); }
-    // The layout colour images are in after the render pass.
+    // The layout colour images are in after the render pass: general for external images, which the host reads.
     VkImageLayout finalLayout() const;
 
     AcquireResult acquire(const Context& context, VkSemaphore signal, std::uint32_t* index);
@@ -59,6 +64,7 @@ private:
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;  // not owned
     bool vsync_ = true;
     bool copyable_ = true;
+    bool external_ = false;
     VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
     VkFormat colorFormat_ = VK_FORMAT_UNDEFINED;
     VkFormat depthFormat_ = VK_FORMAT_UNDEFINED;

@@ -101,7 +101,8 @@ public:
             return false;
         }
         description_ = std::string("Vulkan: ") + context_.properties.deviceName + ", " +
-                       (host_.active() ? "shared-memory images (MIT-SHM)"
+                       (host_.active() ? std::string("shared-memory images (MIT-SHM") +
+                                             (host_.images() ? ", drawn in place)" : ", copied)")
                         : windowed     ? "swapchain of " + std::to_string(target_.imageCount()) + " images" +
                                          (hostRefusal_.empty() ? "" : " (no shared-memory images: " + hostRefusal_ + ")")
                                        : std::string("offscreen")) +
@@ -232,7 +233,7 @@ public:
         vkCmdEndRenderPass(frame.commands);
         if (host_.active()) {
             host_.prepare(slot_);
-            host_.recordCopy(frame.commands, target_.image(imageIndex_), slot_);
+            host_.recordFinish(frame.commands, target_.image(imageIndex_), target_.finalLayout(), slot_);
         }
         const bool capture = captureRgba && canCapture();
         if (capture) recordCapture(frame.commands, target_.image(imageIndex_));
@@ -282,14 +283,16 @@ public:
     }
 
 private:
-    // Offscreen images shown through shared memory for a software device in a window, else the swapchain (or
-    // offscreen images when headless).
+    // A software device in a window draws into images shown through shared memory (the segments themselves
+    // where it can); else the swapchain, or offscreen images when headless.
     bool createTarget(const GpuStartInfo& info, std::string* reason) {
         if (!info.headless && !info.swapchainOnly && context_.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) {
             if (host_.create(context_, info.window.display, info.window.window, width_, height_, kFramesInFlight,
-                             &hostRefusal_))
+                             &hostRefusal_)) {
+                const RenderTarget::ExternalImages segments{host_.images(), host_.views()};
                 return target_.create(context_, VK_NULL_HANDLE, width_, height_, info.vsync, kFramesInFlight, reason,
-                                      VK_FORMAT_B8G8R8A8_UNORM);
+                                      HostPresenter::kFormat, host_.images() ? &segments : nullptr);
+            }
         }
         return target_.create(context_, surface_, width_, height_, info.vsync, kFramesInFlight, reason);
     }
