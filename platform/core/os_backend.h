@@ -30,6 +30,8 @@ struct WindowRequest {
     // Called when the connection to the display is gone for good; the backend cannot go on after it, so the
     // handler ends the process (it does not return).
     std::function<void(const std::string& reason)> displayLost;
+    // Called while the run is paused, when the window needs its picture again (another window uncovered it).
+    std::function<void()> repaint;
 };
 
 class OsBackend {

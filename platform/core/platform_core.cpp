@@ -16,6 +16,11 @@
 namespace platform {
 namespace {
 
+// What the record of the last frame holds: far more than the demo's nine draws of one mesh.
+constexpr std::size_t kRecordedDraws = 256;
+constexpr std::size_t kRecordedMeshes = 1024;
+constexpr std::size_t kRecordedScenes = 8;
+
 float lightTypeCode(LightType type) {
     switch (type) {
         case LightType::Point: return SHADER_LIGHT_POINT;
@@ -113,6 +118,12 @@ void PlatformCore::resetState() {
     if (factory_.watchStopRequests) factory_.watchStopRequests(false);
 }
 
+// Paints the last presented frame again: not a frame of the run (not counted, captured or paced).
+void PlatformCore::repaint() {
+    if (!running_ || frameRecord_.frameInProgress()) return;
+    if (frameRecord_.replay(*gpu_)) deviceSceneVersion_ = 0;  // the device's scene is the replayed one
+}
+
 // NOTE: called from inside the window system's error path, which cannot go on afterwards: the log says what
 // happened and the process ends here, without the shut-down that would talk to the lost display again.
 void PlatformCore::onDisplayLost(const std::string& reason) {
@@ -140,6 +151,7 @@ int PlatformCore::initialise() {
     request.windowed = windowedRequested_;
     request.title = kWindowTitle;
     request.displayLost = [this](const std::string& why) { onDisplayLost(why); };
+    request.repaint = [this] { repaint(); };
     if (!os_->createWindow(request, &reason)) return refuseStart(reason, true);
     const NativeWindow window = os_->nativeWindow();
     width_ = window.width > 0 ? window.width : kDefaultWidth;
@@ -174,6 +186,7 @@ int PlatformCore::initialise() {
     }
 
     lights_.reset();
+    frameRecord_.reserve(kRecordedDraws, kRecordedMeshes, kRecordedScenes);
     pacer_ = std::make_unique<FramePacer>(os_->refreshRateHz());
     resetCamera();
     running_ = true;
@@ -295,6 +308,7 @@ int PlatformCore::deleteShader(Handle shader) {
     if (!running_) return -1;
     if (!shaders_.get(shader)) return -1;
     gpu_->destroyShader(ShaderPool::slotOf(shader));
+    frameRecord_.forget();
     if (vertexShader_ == shader) vertexShader_ = 0;
     if (pixelShader_ == shader) pixelShader_ = 0;
     shaders_.remove(shader);
@@ -370,6 +384,7 @@ int PlatformCore::deleteModel(Handle model) {
     if (!running_) return -1;
     if (!models_.get(model)) return -1;
     gpu_->destroyModel(ModelPool::slotOf(model));
+    frameRecord_.forget();
     models_.remove(model);
     return 0;
 }
@@ -432,6 +447,7 @@ int PlatformCore::drawModel(Handle model) {
     draw.pixelShader = ShaderPool::slotOf(pixelShader_);
     draw.perMesh = object->drawConstants.data();
     gpu_->draw(draw);
+    frameRecord_.draw(draw, object->drawConstants.size(), scene, sceneVersion_);
     return 0;
 }
 
@@ -458,6 +474,7 @@ int PlatformCore::setCameraPositionAndTarget(Vector position, Vector target) {
 int PlatformCore::clearDrawTarget() {
     if (!running_) return -1;
     gpu_->clear(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    frameRecord_.clear(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     return 0;
 }
 
@@ -475,6 +492,8 @@ int PlatformCore::present() {
     const long long frame = framesPresented_ + 1;
     const bool capture = diagnostics_.wantsCapture(frame);
     const bool shown = gpu_->present(capture ? captureBuffer_.data() : nullptr);
+    if (shown) frameRecord_.presented();
+    else frameRecord_.dropFrame();
     if (shown) {
         framesPresented_ = frame;
         if (capture) captureFrame(frame);

@@ -16,6 +16,7 @@
 #include "diagnostics.h"
 #include "draw_lights.h"
 #include "frame_pacer.h"
+#include "frame_record.h"
 #include "gpu_device.h"
 #include "handle_pool.h"
 #include "light_table.h"
@@ -118,6 +119,7 @@ private:
     void log(const std::string& line) { log_.write(line); }
     void resetState();
     void onDisplayLost(const std::string& reason);
+    void repaint();
     void startLog();
     int refuseStart(const std::string& reason, bool writeLog);
     bool runningCopyIsHere() const;
@@ -158,7 +160,8 @@ private:
     std::uint64_t sceneVersion_ = 0;
     std::uint64_t sceneCameraVersion_ = 0;
     std::uint64_t sceneLightsVersion_ = 0;
-    std::uint64_t deviceSceneVersion_ = 0;  // the scene the device has; 0: none yet
+    std::uint64_t deviceSceneVersion_ = 0;
+    FrameRecord frameRecord_;  // the last presented frame, for repainting a paused window  // the scene the device has; 0: none yet
 
     long long framesPresented_ = 0;
     bool closeReported_ = false;

@@ -102,6 +102,7 @@ public:
 
     bool createWindow(const WindowRequest& request, std::string* reason) override {
         displayLost_ = request.displayLost;
+        repaint_ = request.repaint;
         if (desktopIs24BitsPerPixel()) {
             *reason = "the desktop runs at 24 bits per pixel";
             return false;
@@ -169,6 +170,10 @@ public:
                 std::memset(self->keys_, 0, sizeof self->keys_);
                 std::memset(self->pressedSinceTest_, 0, sizeof self->pressedSinceTest_);
             }
+        });
+        // Expose: only a paused run needs it; a running one draws the whole window at its next frame.
+        glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) {
+            static_cast<GlfwOs*>(glfwGetWindowUserPointer(w))->exposed_ = true;
         });
         glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int iconified) {
             static_cast<GlfwOs*>(glfwGetWindowUserPointer(w))->iconified_ = iconified == GLFW_TRUE;
@@ -246,9 +251,12 @@ private:
 
     void waitWhileInactive() {
         while ((iconified_ || !focused_) && !closing()) {
+            if (exposed_ && repaint_) repaint_();
+            exposed_ = false;
             waitForEvents();
             pollEvents();
         }
+        exposed_ = false;
     }
 
     static int onXError(Display* display, XErrorEvent* error) {
@@ -319,6 +327,8 @@ private:
     Window xWindow_ = 0;
     bool destroyed_ = false;  // destroyed from outside (not by us)
     std::function<void(const std::string&)> displayLost_;
+    std::function<void()> repaint_;
+    bool exposed_ = false;  // part of the window was uncovered since the last repaint
 };
 
 }  // namespace

@@ -91,6 +91,7 @@ public:
     RunningCopy runningCopy() const override { return runningCopy_; }
 
     bool createWindow(const WindowRequest& request, std::string* reason) override {
+        repaint_ = request.repaint;
         instance_ = GetModuleHandleW(nullptr);
         if (request.windowed) {
             // A 24-bit desktop has no 32-bit format a windowed swap chain could be shown in.
@@ -252,6 +253,15 @@ private:
                 if (wParam == SIZE_MINIMIZED) minimised_ = true;
                 else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) minimised_ = false;
                 break;
+            case WM_PAINT:
+                // A paused run paints its last frame again where another window uncovered it; a running one
+                // draws the whole window at its next frame.
+                if (paused() && repaint_) {
+                    ValidateRect(window, nullptr);
+                    repaint_();
+                    return 0;
+                }
+                break;
             case WM_DESTROY:
                 destroyed_ = true;
                 window_ = nullptr;
@@ -284,6 +294,7 @@ private:
     bool destroyed_ = false;
     bool quitReceived_ = false;
     bool hadWineXWindow_ = false;
+    std::function<void()> repaint_;
     ATOM folderAtom_ = 0;
     RunningCopy runningCopy_;
     bool pressedSinceTest_[kKeyStates] = {};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,6 +42,7 @@ struct Record {
     std::vector<RecordedDraw> draws;
     std::vector<shader::SceneConstants> scenes;
     std::vector<std::string> contractBreaks;  // calls naming a slot the device does not hold as the call says
+    std::function<void()> repaint;  // what the core gave the window for repainting while paused
 };
 
 class FakeOs final : public platform::OsBackend {
@@ -55,6 +57,7 @@ public:
     }
     bool createWindow(const platform::WindowRequest& request, std::string* reason) override {
         request_ = request;
+        record_->repaint = request.repaint;
         if (!script_.windowSucceeds) *reason = "no window for you";
         return script_.windowSucceeds;
     }

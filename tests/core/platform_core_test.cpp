@@ -254,6 +254,57 @@ TEST_F(Core, ModelsAreDrawnAtTheirPositionOnlyWithOwnShadersAndACompletePair) {
     EXPECT_NE(log().find("Load model \"missing.mqo\" failed: "), std::string::npos) << log();
 }
 
+TEST_F(Core, APausedWindowIsRepaintedWithTheLastPresentedFrameAndOnlyThat) {
+    writeSpirv("vs.spv", kSpirvVertex);
+    writeSpirv("ps.spv", kSpirvFragment);
+    writeFile("triangle.mqo", kTriangleModel);
+    PlatformCore& core = started();
+    const Handle model = core.loadModel("triangle.mqo");
+    core.useOwnShaderForModels(true);
+    core.setShader(ShaderStage::Vertex, core.loadShader(ShaderStage::Vertex, "vs.spv"));
+    core.setShader(ShaderStage::Pixel, core.loadShader(ShaderStage::Pixel, "ps.spv"));
+    ASSERT_TRUE(record_->repaint);
+    record_->repaint();  // nothing presented yet: nothing to paint
+    EXPECT_EQ(record_->presents, 0);
+
+    auto frame = [&](float x) {
+        core.clearDrawTarget();
+        core.setModelPosition(model, {x, 0, 0});
+        core.drawModel(model);
+        core.setLightPosition(core.createPointLight({x, 1, 0}, 10, 1, 0, 0), {x, 2, 0});  // a new scene
+        core.setModelPosition(model, {x, 0, 7});
+        core.drawModel(model);
+        core.present();
+    };
+    frame(1);
+    frame(2);
+    const std::size_t drawn = record_->draws.size();
+    const std::size_t scenes = record_->scenes.size();
+    record_->repaint();
+    ASSERT_EQ(record_->draws.size(), drawn + 2);
+    EXPECT_EQ(record_->clears, 3);
+    EXPECT_EQ(record_->presents, 3);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(record_->draws[drawn + i].perMesh[0].world.m[3][0], 2.0f);
+        EXPECT_EQ(record_->draws[drawn + i].perMesh[0].world.m[3][2],
+                  record_->draws[drawn - 2 + i].perMesh[0].world.m[3][2]);
+    }
+    ASSERT_EQ(record_->scenes.size(), scenes + 2);  // each draw with the scene it had
+    EXPECT_EQ(std::memcmp(&record_->scenes[scenes], &record_->scenes[scenes - 2], sizeof record_->scenes[0]), 0);
+    EXPECT_EQ(std::memcmp(&record_->scenes[scenes + 1], &record_->scenes[scenes - 1], sizeof record_->scenes[0]), 0);
+
+    core.clearDrawTarget();  // a frame begun: painting now would mix two frames
+    record_->repaint();
+    EXPECT_EQ(record_->presents, 3);
+    core.present();
+    core.deleteModel(model);  // the frame names a model that is gone
+    record_->repaint();
+    EXPECT_EQ(record_->presents, 4);
+    EXPECT_TRUE(record_->contractBreaks.empty()) << record_->contractBreaks.front();
+    core.end();
+    EXPECT_NE(log().find("Shut down after 3 frames presented"), std::string::npos) << log();  // repaints are not
+}
+
 TEST_F(Core, TheSceneIsRebuiltOnlyWhenTheCameraOrALightChanged) {
     writeSpirv("vs.spv", kSpirvVertex);
     writeSpirv("ps.spv", kSpirvFragment);

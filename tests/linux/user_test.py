@@ -507,6 +507,46 @@ def case_present_paths(root):
         display.close()
 
 
+def case_paused_repaint(root):
+    """A paused window keeps its picture: another window that takes the focus (so the run pauses) and then
+    moves away leaves the uncovered part showing the last frame, not black."""
+    display = Display(window_manager=True)
+    cover = None
+    try:
+        cwd = make_dir(root, "run")
+        demo = start_demo(cwd, display.env)
+        window = find_window(display)
+        wait_for(lambda: "Load model" in read_log(cwd), 10, "the model load")
+        time.sleep(0.5)
+        # Over the middle of the window, where the boxes are; it takes the focus, so the demo pauses.
+        cover = subprocess.Popen(["xmessage", "-geometry", "400x300+460+400", "a window passing over"],
+                                 env=display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        def cover_window():
+            result = display.run(["xdotool", "search", "--name", "^xmessage$"], check_rc=False)
+            return result.stdout.split()[0].decode() if result.returncode == 0 and result.stdout.split() else None
+        covering = wait_for(cover_window, 10, "the covering window")
+        time.sleep(0.5)
+        display.run(["xdotool", "windowmove", "--sync", covering, "1000", "800"])
+        time.sleep(0.5)
+        pixels = window_pixels(display, window)
+        check(len(pixels) == 640 * 480 * 3, f"screenshot of {len(pixels)} bytes")
+        # The part that was covered: client x 140..540, y 128..428 (the window stands at 320, 272).
+        lit = sum(1 for y in range(140, 420, 2) for x in range(150, 530, 2)
+                  if any(pixels[(y * 640 + x) * 3:(y * 640 + x) * 3 + 3]))
+        check(lit > 2000, f"only {lit} lit pixels where the other window was: the picture was not painted again")
+        check(demo.poll() is None, "the demo ended by itself")
+        display.run(["wmctrl", "-i", "-a", window])
+        time.sleep(0.3)
+        press_escape(display)
+        code, output = finish(demo)
+        check(code == 0, f"exit code {code}: {output}")
+    finally:
+        if cover and cover.poll() is None:
+            cover.terminate()
+            cover.wait()
+        display.close()
+
+
 def case_validation(root):
     """The Vulkan validation layer, through the backend's debug messenger and with its synchronization checks
     on, reports no error over a headless run and windowed ones on both present paths (shared memory and
