@@ -292,6 +292,39 @@ expect_log "no display" "$nodisplay" "Initialisation failed: CreateWindowEx fail
 grep -qF "has no X display" "$nodisplay/output.txt" && pass "no display: the reason on stderr" ||
     fail "no display: no reason on stderr: $(cat "$nodisplay/output.txt")"
 
+# Paused by another window that takes the focus and then moves away, the window shows its last frame where
+# that window was (client area 150..530 x 130..410 lies under it), not black.
+t=$(now_ms)
+repaint=$(run_dir repaint)
+start_demo "$repaint"
+window=$(find_window "$repaint")
+if [ -n "$window" ]; then
+    xmessage -geometry 400x300+460+400 "a window passing over" >/dev/null 2>&1 &
+    cover_pid=$!
+    cover=
+    for _ in $(seq 100); do
+        cover=$(xdotool search --name '^xmessage$' 2>/dev/null | head -n 1) || true
+        [ -n "$cover" ] && break
+        sleep 0.1
+    done
+    sleep 1
+    [ -n "$cover" ] && xdotool windowmove --sync "$cover" 1000 800
+    sleep 1
+    import -window "$window" -crop 380x280+150+130 "$work/repaint-window.png" 2>/dev/null
+    if result=$("$frame_compare" lit "$work/repaint-window.png" 5000); then
+        pass "paused and uncovered: the last frame is shown: $result"
+    else
+        fail "paused and uncovered: the uncovered part is not painted: $result"
+    fi
+    kill "$cover_pid" 2>/dev/null || true
+    wait "$cover_pid" 2>/dev/null || true
+    wmctrl -i -c "$window"
+else
+    fail "repaint: no window appeared"
+fi
+wait_demo 20
+expect_status "repaint of a paused window ($(elapsed_since "$t") ms)" 0
+
 # --- Missing model, no Direct3D 11: black frames, normal end --------------------------------------------------
 note "Missing model, no device"
 t=$(now_ms)
