@@ -107,6 +107,13 @@ public:
             *reason = "the desktop runs at 24 bits per pixel";
             return false;
         }
+        // NOTE: below depth 24 the surface offers only formats of fewer bits, which the device does not draw in.
+        const int depth = claimDisplay_ ? DefaultDepth(claimDisplay_, DefaultScreen(claimDisplay_)) : 24;
+        if (depth < 24) {
+            *reason = "the display runs at " + std::to_string(depth) +
+                      " bits per pixel; the window needs 8 bits each of red, green and blue (depth 24)";
+            return false;
+        }
         glfwSetErrorCallback(recordGlfwError);
         if (!glfwInit()) {
             *reason = "cannot start GLFW: " + lastGlfwError;
@@ -147,7 +154,8 @@ public:
         const Window xWindow = glfwGetX11Window(window_);
         XSetWindowBackground(display, xWindow, BlackPixel(display, DefaultScreen(display)));
         xWindow_ = xWindow;
-        XSelectInput(claimDisplay_, xWindow, StructureNotifyMask);
+        XSelectInput(claimDisplay_, xWindow, StructureNotifyMask | PropertyChangeMask);
+        declareFixedSize(xWindow);
         XFlush(claimDisplay_);
         // NOTE: after GLFW's own set-up: GLFW 3.3 resets the error handler to Xlib's default after each
         // request it checks, and it checks none once the window exists.
@@ -237,7 +245,56 @@ private:
             XEvent event;
             XNextEvent(claimDisplay_, &event);
             if (event.type == DestroyNotify && event.xdestroywindow.window == xWindow_) destroyed_ = true;
+            if (event.type == PropertyNotify && event.xproperty.atom == netWmState_) refuseFullScreen();
         }
+    }
+
+    // The window's size is fixed: no resize, maximise or full screen. The Motif hints say so to window managers
+    // that read them; the size hints GLFW sets (minimum = maximum) say it for resizing.
+    void declareFixedSize(Window window) {
+        constexpr long kFunctionsFlag = 1, kMove = 4, kMinimise = 8, kClose = 32;
+        long hints[5] = {kFunctionsFlag, kMove | kMinimise | kClose, 0, 0, 0};
+        const Atom motifHints = XInternAtom(claimDisplay_, "_MOTIF_WM_HINTS", False);
+        XChangeProperty(claimDisplay_, window, motifHints, motifHints, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(hints), 5);
+        netWmState_ = XInternAtom(claimDisplay_, "_NET_WM_STATE", False);
+        fullScreenState_ = XInternAtom(claimDisplay_, "_NET_WM_STATE_FULLSCREEN", False);
+        maximisedStates_[0] = XInternAtom(claimDisplay_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        maximisedStates_[1] = XInternAtom(claimDisplay_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    }
+
+    // NOTE: some window managers (openbox) grant full screen to any normal window whatever its hints say; the
+    // window then takes its state back, as a client may (EWMH _NET_WM_STATE, action "remove").
+    void refuseFullScreen() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(claimDisplay_, xWindow_, netWmState_, 0, 64, False, XA_ATOM, &type, &format, &count,
+                               &after, &data) != Success)
+            return;
+        Atom refused[3] = {None, None, None};
+        int refusedCount = 0;
+        const auto* states = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; data && type == XA_ATOM && format == 32 && i < count; ++i)
+            if ((states[i] == fullScreenState_ || states[i] == maximisedStates_[0] ||
+                 states[i] == maximisedStates_[1]) && refusedCount < 3)
+                refused[refusedCount++] = states[i];
+        if (data) XFree(data);
+        for (int i = 0; i < refusedCount; i += 2) {
+            XEvent request{};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = xWindow_;
+            request.xclient.message_type = netWmState_;
+            request.xclient.format = 32;
+            request.xclient.data.l[0] = 0;  // remove
+            request.xclient.data.l[1] = static_cast<long>(refused[i]);
+            request.xclient.data.l[2] = static_cast<long>(i + 1 < refusedCount ? refused[i + 1] : None);
+            request.xclient.data.l[3] = 1;  // from a normal application
+            XSendEvent(claimDisplay_, DefaultRootWindow(claimDisplay_), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        }
+        if (refusedCount > 0) XFlush(claimDisplay_);
     }
 
     // Sleeps until either connection has an event or a stop request arrives: no busy wait while paused.
@@ -328,7 +385,10 @@ private:
     bool destroyed_ = false;  // destroyed from outside (not by us)
     std::function<void(const std::string&)> displayLost_;
     std::function<void()> repaint_;
-    bool exposed_ = false;  // part of the window was uncovered since the last repaint
+    bool exposed_ = false;
+    Atom netWmState_ = None;
+    Atom fullScreenState_ = None;
+    Atom maximisedStates_[2] = {None, None};  // part of the window was uncovered since the last repaint
 };
 
 }  // namespace

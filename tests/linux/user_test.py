@@ -32,12 +32,12 @@ def check(condition, message):
 class Display:
     """A private X server, and openbox on it when asked. Ends only the processes it started."""
 
-    def __init__(self, window_manager=False):
+    def __init__(self, window_manager=False, depth=24):
         read_end, write_end = os.pipe()
         # NOTE: -noreset: otherwise the server resets when the demo, its last client, exits, and a key event
         # still being sent then finds no display.
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x{depth}", "-nolisten", "tcp",
              "-noreset"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -246,6 +246,32 @@ def case_close(root):
         display.close()
 
 
+def case_fixed_window(root):
+    """The window keeps its fixed size and place: a full-screen or maximise request from the window manager
+    is refused."""
+    display = Display(window_manager=True)
+    try:
+        cwd = make_dir(root, "run")
+        demo = start_demo(cwd, display.env)
+        window = find_window(display)
+        wait_for(lambda: "Load model" in read_log(cwd), 10, "the model load")
+        for request in ("fullscreen", "maximized_vert,maximized_horz"):
+            display.run(["wmctrl", "-i", "-r", window, "-b", "add," + request])
+            time.sleep(0.5)
+            info = display.run(["xwininfo", "-id", window]).stdout.decode()
+            fields = {k.strip(): v.strip() for k, v in (l.split(":", 1) for l in info.splitlines() if ":" in l)}
+            place = (fields["Width"], fields["Height"], fields["Absolute upper-left X"])
+            check(place == ("640", "480", str((SCREEN_W - 640) // 2)), f"after {request}: {place}")
+            state = display.run(["xprop", "-id", window, "_NET_WM_STATE"]).stdout.decode()
+            check("FULLSCREEN" not in state and "MAXIMIZED" not in state, f"after {request}: {state}")
+        check(demo.poll() is None, "the demo ended by itself")
+        press_escape(display)
+        code, output = finish(demo)
+        check(code == 0, f"exit code {code}: {output}")
+    finally:
+        display.close()
+
+
 def case_second_copy(root):
     """A second copy on the same display exits with -1 and opens none of its files, in its own folder or in
     the first one's; from its own folder it says why in its own log, in the first one's it leaves that log
@@ -358,21 +384,28 @@ def case_tapped_escape(root):
 
 
 def case_start_failures(root):
-    """Without a display, or with one that is gone, the start fails with -1 (255), and the reason, naming
-    the display and the way to run without one, is on stderr and in "Log.txt"."""
-    gone = Display()
+    """Without a display, with one that is gone, or with one of 16 bits per pixel, the start fails with -1
+    (255), and the reason is on stderr and in "Log.txt"; without a usable display it names the display and the
+    way to run without one."""
+    shallow = Display(depth=16)
+    gone = Display()  # made while the other still runs, so that they never share a number
     gone.close()
-    base = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    cases = [("no display", base, "no X display (DISPLAY is not set)"),
-             ("dead display", dict(base, DISPLAY=gone.name), f'cannot open the X display "{gone.name}"')]
-    for name, env, reason in cases:
-        cwd = make_dir(root, name.replace(" ", "_"))
-        code, output = finish(start_demo(cwd, env))
-        check(code == 255, f"{name}: exit code {code}: {output}")
-        log = read_log(cwd)
-        for where, text in (("stderr", output), ("Log.txt", log)):
-            check(reason in text and "PLATFORM_HEADLESS=1" in text, f"{name}: {where}: {text}")
-        check("Initialisation failed: " + reason in log, f"{name}: {log}")
+    try:
+        base = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        cases = [("no display", base, "no X display (DISPLAY is not set)", "PLATFORM_HEADLESS=1"),
+                 ("dead display", dict(base, DISPLAY=gone.name), f'cannot open the X display "{gone.name}"',
+                  "PLATFORM_HEADLESS=1"),
+                 ("16-bit display", shallow.env, "the display runs at 16 bits per pixel", "8 bits each")]
+        for name, env, reason, advice in cases:
+            cwd = make_dir(root, name.replace(" ", "_"))
+            code, output = finish(start_demo(cwd, env))
+            check(code == 255, f"{name}: exit code {code}: {output}")
+            log = read_log(cwd)
+            for where, text in (("stderr", output), ("Log.txt", log)):
+                check(reason in text and advice in text, f"{name}: {where}: {text}")
+            check("Initialisation failed: " + reason in log, f"{name}: {log}")
+    finally:
+        shallow.close()
 
 
 def case_missing_model(root):
