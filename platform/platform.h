@@ -33,8 +33,12 @@ constexpr int kKeyEscape = 1;    // key codes are keyboard scan codes
 int ChangeWindowMode(int windowed);  // 1 window, 0 full screen (the default); records the choice before init
 int InitPlatform();                  // 0, or -1 with nothing left behind
 int EndPlatform();                   // releases everything still alive
-int ProcessMessage();                // 0, or -1 once the window was closed; waits while the window is inactive
-int CheckKeyHeld(int keyCode);       // non-zero while the key is held; waits while the window is inactive
+// 0, or -1 once the window was closed (close box, destroyed from outside, SIGTERM/SIGINT/SIGHUP on POSIX);
+// waits while the window is inactive, painting its last frame again where it is uncovered.
+int ProcessMessage();
+// Non-zero while the key is held at the moment of the call, and once for a key that went down and up since
+// the previous test (a tap shorter than a frame is not lost). Waits while the window is inactive.
+int CheckKeyHeld(int keyCode);
 
 // --- Shaders and models ---------------------------------------------------------------------------------
 Handle LoadVertexShader(const char* fileName);

@@ -53,7 +53,8 @@ public:
 
     // false once the window was closed or a quit arrived. Blocks while the window is inactive or minimised.
     virtual bool pumpMessages() = 0;
-    // Whether the key with this scan code is held now. Blocks while the window is inactive or minimised.
+    // Whether the key with this scan code is held now, or went down and up since the last test (once). Blocks
+    // while the window is inactive or minimised.
     virtual bool isKeyHeld(int scanCode) = 0;
 };
 
