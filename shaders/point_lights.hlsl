@@ -10,14 +10,16 @@
 //   specular += f * lightSpecular * max(N.H, 0)^power (0 where N.L <= 0), H = normalize(L + V)
 //   rgb = saturate(D.rgb * diffuse + materialSpecular.rgb * specular + materialAmbient.rgb * ambient
 //                  + materialEmissive.rgb), alpha = D.a
-// Spot cones are not evaluated: the core does not list spot lights.
+// The entries past drawLightCounts.x are point lights without an ambient term: for them only the diffuse
+// term is evaluated. Spot cones are not evaluated: the core does not list spot lights.
 //
 // NOTE: on a software rasterizer every instruction runs for every pixel whatever a branch says; only a loop
 // whose count is the same for the whole draw ends early. So the two groups are loops over the list, written
 // as do-while: a loop that tests first runs its body once more, masked, before it ends. The core keeps both
-// groups non-empty for that reason. SHADER_UNROLLED_LIGHTS (the DXBC build, whose compiler takes no
-// dynamic indexing, no rsqrt and no ?:) unrolls the list with constant indices and uniform branches instead,
-// which a hardware device skips.
+// groups non-empty for that reason. Every member read in a loop is a gather (the index is not known to be
+// the same for all pixels), so the second loop reads as few as it can. SHADER_UNROLLED_LIGHTS (the DXBC
+// build, whose compiler takes no dynamic indexing, no rsqrt and no ?:) unrolls the list with constant indices
+// and uniform branches instead, which a hardware device skips.
 #include "mesh_vertex.hlsli"
 
 // saturate(x * STEP_SCALE): 1 when x > 0, 0 when x <= 0, for any x the lighting can produce.
@@ -35,15 +37,18 @@
     float3 L = toLight * inverseDistance;
 #endif
 
-// The diffuse and ambient terms of `entry`; leaves L, NdotL and factor for the specular term.
+// The diffuse term of the light `entry`, given toLight; leaves L, NdotL and factor for the other terms.
 #define LIGHT_DIFFUSE                                                                                               \
-    float3 toLight = entry.position.xyz - P * entry.position.w;                                                     \
     LIGHT_DIRECTION                                                                                                 \
     float4 attenuation = entry.attenuation;                                                                         \
     float factor = saturate((attenuation.w - distance) * STEP_SCALE) /                                              \
                    max(attenuation.x + attenuation.y * distance + attenuation.z * distance * distance, 1.0e-20);    \
     float NdotL = dot(N, L);                                                                                        \
-    diffuseSum += entry.diffuse.rgb * (max(NdotL, 0.0) * factor);                                                   \
+    diffuseSum += entry.diffuse.rgb * (max(NdotL, 0.0) * factor);
+
+#define LIGHT_DIFFUSE_AND_AMBIENT                                                                                   \
+    float3 toLight = entry.position.xyz - P * entry.position.w;                                                     \
+    LIGHT_DIFFUSE                                                                                                   \
     ambientSum += entry.ambient.rgb * factor;
 
 #define LIGHT_SPECULAR                                                                                              \
@@ -55,7 +60,7 @@
 #define LIGHT_SLOT(i)                                                                                               \
     if (i < drawLightCounts.y) {                                                                                    \
         DrawLight entry = drawLights[i];                                                                            \
-        LIGHT_DIFFUSE                                                                                               \
+        LIGHT_DIFFUSE_AND_AMBIENT                                                                                   \
         if (i < drawLightCounts.x) {                                                                                \
             LIGHT_SPECULAR                                                                                          \
         }                                                                                                           \
@@ -87,12 +92,13 @@ float4 PSMain(PixelInput input) : SV_Target
     int i = 0;
     do {
         DrawLight entry = drawLights[i];
-        LIGHT_DIFFUSE
+        LIGHT_DIFFUSE_AND_AMBIENT
         LIGHT_SPECULAR
         ++i;
     } while (i < withSpecular);
     do {
         DrawLight entry = drawLights[i];
+        float3 toLight = entry.position.xyz - P;
         LIGHT_DIFFUSE
         ++i;
     } while (i < listed);

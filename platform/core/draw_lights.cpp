@@ -19,6 +19,7 @@ struct Candidate {
     float specular[3] = {0, 0, 0};
     bool withSpecular = true;
     bool dropped = false;
+    bool pointWithoutAmbient = false;  // what the shader's group without specular terms can evaluate
 };
 
 float largest(const float v[3]) { return std::max(v[0], std::max(v[1], v[2])); }
@@ -126,10 +127,15 @@ DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const Bounding
         termBound(light.ambient, material.ambient, attenuation, ambient);
         termBound(light.specular, material.specular, attenuation, c.specular);
         for (int k = 0; k < 3; ++k) c.diffuseAmbient[k] = diffuse[k] + ambient[k];
+        c.pointWithoutAmbient = type == SHADER_LIGHT_POINT && largest(ambient) == 0.0f;
     }
     float spent[3] = {0, 0, 0};
     dropWhileWithinBudget(candidates, count, spent, [](const Candidate& c) { return c.specular; }, false);
     dropWhileWithinBudget(candidates, count, spent, [](const Candidate& c) { return c.diffuseAmbient; }, true);
+    // The group without specular terms takes point lights without an ambient term only; the others are
+    // evaluated whole, their specular term included.
+    for (int i = 0; i < count; ++i)
+        if (!candidates[i].pointWithoutAmbient) candidates[i].withSpecular = true;
 
     // Both groups must be non-empty. An empty specular group takes the first light of the other, its
     // specular colour cleared (that term was left out anyway), so that real lights never reach the last entry

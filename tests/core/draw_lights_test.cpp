@@ -71,18 +71,20 @@ Sums fullSums(const ShaderLight* lights, V3 p, V3 n, double power) {
     return sums;
 }
 
-// The list as the demo's pixel shader walks it: entries [0, x) with specular, [x, y) without.
+// The list as the demo's pixel shader walks it: entries [0, x) whole, [x, y) as point lights with only
+// their diffuse term.
 Sums listedSums(const DrawLightList& list, V3 p, V3 n, double power) {
     Sums sums;
     const V3 v = unit({-p.x, -p.y, -p.z});
     const shader::float4 none{0, 0, 0, 0};
     for (int i = 0; i < static_cast<int>(list.counts.y); ++i) {
         const DrawLight& e = list.lights[i];
-        const V3 toLight = sub({e.position.x, e.position.y, e.position.z},
-                               {p.x * e.position.w, p.y * e.position.w, p.z * e.position.w});
+        const bool whole = i < list.counts.x;
+        const double w = whole ? e.position.w : 1.0;
+        const V3 toLight = sub({e.position.x, e.position.y, e.position.z}, {p.x * w, p.y * w, p.z * w});
         const double f = attenuation(e.attenuation.x, e.attenuation.y, e.attenuation.z, e.attenuation.w,
                                      std::sqrt(dot(toLight, toLight)));
-        addLight(toLight, f, e.diffuse, i < list.counts.x ? e.specular : none, e.ambient, n, v, power, &sums);
+        addLight(toLight, f, e.diffuse, whole ? e.specular : none, whole ? e.ambient : none, n, v, power, &sums);
     }
     return sums;
 }
@@ -219,6 +221,8 @@ struct BoundCase {
     BoundingBox box;
 };
 
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
 class DrawLightBounds : public ::testing::TestWithParam<BoundCase> {};
 
 TEST_P(DrawLightBounds, LeaveOutLessThanHalfAStep) {
@@ -264,6 +268,24 @@ INSTANTIATE_TEST_SUITE_P(
                   Material{},
                   kBox},
         BoundCase{"negative_power", {pointLight({0, 600, 900}, 2000, 1, 0.1f, 0.01f, {1, 1, 1})}, negativePower(), kBox},
+        // Dim specular colours, but an ambient term or a direction: evaluated whole, beside a light whose
+        // specular term stays.
+        BoundCase{"ambient_and_directional_with_dim_specular",
+                  {pointLight({0, 200, 100}, 800, 0.5f, 0.002f, 0.0001f, {1, 1, 1}),
+                   [] {
+                       ShaderLight l = pointLight({0, 600, 0}, 2000, 1, 0, 0.0001f, {1, 1, 1});
+                       l.specular = {0.001f, 0.001f, 0.001f, 0};
+                       l.ambient = {0.5f, 0.5f, 0.5f, 0};
+                       return l;
+                   }(),
+                   [] {
+                       ShaderLight l = directionalLight({1, -1, 0});
+                       l.specular = {0.0001f, 0.0001f, 0.0001f, 0};
+                       l.ambient = {0, 0, 0, 0};
+                       return l;
+                   }()},
+                  Material{},
+                  kBox},
         BoundCase{"six_glossy_lights",
                   {pointLight({200, 80, 0}, 5000, 0.2f, 0, 0.0001f, {1, 1, 1}),
                    pointLight({-200, 80, 0}, 5000, 0.2f, 0, 0.0001f, {1, 1, 1}),
