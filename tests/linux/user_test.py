@@ -388,12 +388,15 @@ def case_start_failures(root):
     (255), and the reason is on stderr and in "Log.txt"; without a usable display it names the display and the
     way to run without one."""
     shallow = Display(depth=16)
-    gone = Display()  # made while the other still runs, so that they never share a number
+    # NOTE: over TCP, where test servers never listen (-nolisten tcp): the number of a server that has gone
+    # may be taken by another test's server at once, but its TCP port stays closed.
+    gone = Display()
     gone.close()
+    dead = "127.0.0.1" + gone.name
     try:
         base = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         cases = [("no display", base, "no X display (DISPLAY is not set)", "PLATFORM_HEADLESS=1"),
-                 ("dead display", dict(base, DISPLAY=gone.name), f'cannot open the X display "{gone.name}"',
+                 ("dead display", dict(base, DISPLAY=dead), f'cannot open the X display "{dead}"',
                   "PLATFORM_HEADLESS=1"),
                  ("16-bit display", shallow.env, "the display runs at 16 bits per pixel", "8 bits each")]
         for name, env, reason, advice in cases:
