@@ -87,10 +87,20 @@ public:
     FakeGpu(GpuScript script, std::shared_ptr<Record> record) : script_(script), record_(std::move(record)) {
         record_->gpuAlive = true;
     }
-    ~FakeGpu() override { record_->gpuAlive = false; }
+    ~FakeGpu() override {
+        // As a validation layer reports the device's teardown too.
+        if (validating_) reporter_->validationMessage(false, "fake teardown warning");
+        record_->gpuAlive = false;
+    }
     bool start(const platform::GpuStartInfo& info, std::string* reason) override {
         width_ = info.window.width;
         height_ = info.window.height;
+        reporter_ = info.reporter;
+        validating_ = info.validation && script_.startSucceeds;
+        if (validating_) {
+            reporter_->validationMessage(true, "fake start error");
+            reporter_->failure("fake failure after a call");
+        }
         record_->gpuStarted = script_.startSucceeds;
         if (!script_.startSucceeds) *reason = "no device here";
         return script_.startSucceeds;
@@ -99,7 +109,7 @@ public:
     platform::ShaderFormat shaderFormat() const override { return script_.format; }
     const char* apiName() const override { return "Fake"; }
     bool presentWaitsForDisplay() const override { return false; }
-    bool validating() const override { return false; }
+    bool validating() const override { return validating_; }
     bool createShader(std::uint32_t slot, platform::ShaderStage stage, const std::uint8_t*, std::size_t,
                       std::string*) override {
         if (shaders_.count(slot)) record_->contractBreaks.push_back("shader slot taken");
@@ -151,6 +161,8 @@ public:
 private:
     GpuScript script_;
     std::shared_ptr<Record> record_;
+    platform::GpuReporter* reporter_ = nullptr;
+    bool validating_ = false;
     std::map<std::uint32_t, platform::ShaderStage> shaders_;
     std::map<std::uint32_t, std::size_t> models_;  // mesh count
     int width_ = 0;

@@ -449,6 +449,29 @@ TEST_F(Core, LightsOnlyChangeThroughHandlesThatNameALight) {
     EXPECT_GT(core.defaultLight(), 0);
 }
 
+TEST_F(Core, ValidationMessagesAndTheirCountGoToStderrAndDeviceFailuresToTheLog) {
+    for (const bool validation : {false, true}) {
+        environment.clear();
+        if (validation) environment["PLATFORM_VULKAN_VALIDATION"] = "1";
+        ::testing::internal::CaptureStderr();
+        PlatformCore& core = started();
+        ASSERT_EQ(core.end(), 0);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        const std::string logged = log();
+        if (!validation) {
+            EXPECT_EQ(errors.find("validation"), std::string::npos) << errors;
+            continue;
+        }
+        EXPECT_NE(errors.find("Fake validation error: fake start error\n"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("Fake validation warning: fake teardown warning\n"), std::string::npos) << errors;
+        // Counted after the device is gone, so its teardown's messages are in the count.
+        EXPECT_NE(errors.find("Fake validation: 1 errors, 1 warnings\n"), std::string::npos) << errors;
+        EXPECT_GT(errors.find("Fake validation: 1 errors"), errors.find("teardown warning")) << errors;
+        EXPECT_NE(logged.find("Graphics device: fake failure after a call"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("Diagnostics: PLATFORM_VULKAN_VALIDATION=1"), std::string::npos) << logged;
+    }
+}
+
 TEST_F(Core, HandlesOfAnEndedRunNameNothingInTheNext) {
     writeSpirv("vs.spv", kSpirvVertex);
     writeFile("triangle.mqo", kTriangleModel);
