@@ -3,7 +3,8 @@
 //
 // The extra draws lie outside the view (they touch no pixel), and come between two passes over the grid, the
 // second set back behind the first, so a frame that lost its depth or colour while it was split, or dropped
-// draws past a limit, differs from the plain frame.
+// draws past a limit, differs from the plain frame. Also: a frame's clear, a command in a pass that loads
+// nothing, leaves nothing of an earlier frame.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -111,6 +112,47 @@ TEST_P(ManyDraws, FrameEqualsTheSameVisibleDrawsAlone) {
     }
     EXPECT_GT(lit, 20000u) << "the grid is hardly visible: the comparison shows nothing";
     EXPECT_EQ(differing, 0u) << "of " << alone.size() / 3 << " pixels";
+    fs::remove_all(dir);
+}
+
+// The frame is cleared by a command inside a pass that loads nothing: a frame with no draws after one with
+// the grid, in the same image (the ring has two), shows none of it.
+TEST(ClearedFrame, ShowsNothingOfAnEarlierFrameInTheSameImage) {
+    const fs::path dir = fs::temp_directory_path() / ("point-lights-cleared-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    setenv("PLATFORM_HEADLESS", "1", 1);
+    setenv("PLATFORM_CAPTURE_DIR", (dir / "captures").c_str(), 1);
+    setenv("PLATFORM_CAPTURE_FRAMES", "1,3", 1);
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitPlatform(), 0);
+    const Handle vs = LoadVertexShader((kDataDir / "NormalMesh_PointLight6_PhongVS.vso").c_str());
+    const Handle ps = LoadPixelShader((kDataDir / "NormalMesh_PointLight6_PhongPS.pso").c_str());
+    const Handle model = LoadModel((kDataDir / "NormalBox.mqo").c_str());
+    ASSERT_GT(model, 0);
+    SetDrawTarget(kBackBuffer);
+    UseOwnShaderForModels(1);
+    SetVertexShader(vs);
+    SetPixelShader(ps);
+    SetCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
+    for (int frame = 1; frame <= 3; ++frame) {
+        ClearDrawTarget();
+        if (frame == 1) DrawModel(model);  // lit by the default light
+        EXPECT_EQ(PresentFrame(), 0);
+    }
+    EndPlatform();
+    const std::vector<unsigned char> drawn = readRgb(dir / "captures" / "frame-000001.png");
+    const std::vector<unsigned char> empty = readRgb(dir / "captures" / "frame-000003.png");
+    ASSERT_EQ(drawn.size(), 640u * 480u * 3u);
+    ASSERT_EQ(empty.size(), drawn.size());
+    std::size_t lit = 0, left = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        lit += drawn[i] != 0;
+        left += empty[i] != 0;
+    }
+    EXPECT_GT(lit, 1000u) << "frame 1 shows no box: the check shows nothing";
+    EXPECT_EQ(left, 0u);
     fs::remove_all(dir);
 }
 
