@@ -21,7 +21,8 @@ using reference::Vec3;
 
 constexpr int kTolerance = 1;
 
-// The demo's grid of the model's box, with the model's first material.
+// The demo's grid of the model's box, with the model's first material; a textured material's diffuse colour
+// is multiplied by its texture's first texel (the tests' textures have one colour throughout).
 bool boxGrid(const char* modelPath, reference::Scene* scene) {
     platform::ModelData model;
     std::string reason;
@@ -43,6 +44,12 @@ bool boxGrid(const char* modelPath, reference::Scene* scene) {
     scene->material = {{m.diffuse.r, m.diffuse.g, m.diffuse.b},   m.diffuse.a,
                        {m.ambient.r, m.ambient.g, m.ambient.b},   {m.specular.r, m.specular.g, m.specular.b},
                        {m.emissive.r, m.emissive.g, m.emissive.b}, m.power};
+    if (m.textureIndex >= 0) {
+        const std::vector<std::uint8_t>& texel = model.textures[static_cast<std::size_t>(m.textureIndex)].rgba;
+        scene->material.diffuse = {scene->material.diffuse.x * texel[0] / 255.0,
+                                   scene->material.diffuse.y * texel[1] / 255.0,
+                                   scene->material.diffuse.z * texel[2] / 255.0};
+    }
     return true;
 }
 

@@ -16,9 +16,11 @@ Prints "  ok: ..." per passed check and exits 1 when any failed.
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
+import zlib
 
 from page_driver import Browser, Run, Server
 
@@ -51,6 +53,15 @@ def check(condition, message, detail=""):
     return condition
 
 
+def png_of_one_colour(width, height, rgba):
+    """A PNG file's bytes: RGBA8, every pixel the same."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + bytes(rgba) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 def served_case(name, replace=None, leave_out=()):
     """A fresh served folder: the page and its data files, some left out or replaced."""
     folder = os.path.join(WORK_DIR, name)
@@ -73,8 +84,8 @@ def compare(args, tool=None):
     return result.returncode == 0, result.stdout.strip() or result.stderr.strip()
 
 
-def check_against_reference(frame, image):
-    same, how = compare([os.path.join(WEB_BIN, MODEL), str(frame), image], REFERENCE_CHECK)
+def check_against_reference(frame, image, model=None):
+    same, how = compare([model or os.path.join(WEB_BIN, MODEL), str(frame), image], REFERENCE_CHECK)
     check(same, f"frame {frame} against the CPU evaluation of the shading: {how}")
 
 
@@ -173,6 +184,24 @@ def test_wrong_shaders(browser, port):
         check(black, f"{name}: nothing is drawn without the pair: {how}")
 
 
+def test_textured_model(browser, port):
+    print("Textured model", flush=True)
+    with open(os.path.join(WEB_BIN, MODEL), encoding="latin-1") as f:
+        text = f.read()
+    check("power(30.00)" in text, "the demo's model has the material the case edits")
+    textured = text.replace("power(30.00)", 'power(30.00) tex("texture.png")', 1).encode("latin-1")
+    case = served_case("textured", replace={MODEL: textured, "texture.png": png_of_one_colour(4, 4, (200, 120, 40, 255))})
+    with open(os.path.join(WORK_DIR, case, "data_files.txt"), "a") as listing:
+        listing.write("texture.png\n")
+    run = Run(browser, port, case, max_frames=20, capture_dir="/captures", capture_frames="20")
+    check(run.wait_for_end() == 0, "the run ends normally")
+    log = run.log()
+    check(re.search(f'Load model "{MODEL}": 24 vertices, .* 1 textures?$', log, re.MULTILINE),
+          "the model loads with its texture", log)
+    check_against_reference(20, run.capture(20, os.path.join(WORK_DIR, case, "frame.png")),
+                            os.path.join(WORK_DIR, case, MODEL))
+
+
 def test_hidden_page(browser, port, reference):
     print("Hidden page", flush=True)
     run = Run(browser, port, served_case("hidden"), max_frames=90, capture_dir="/captures", capture_frames="90")
@@ -208,6 +237,7 @@ def main():
         test_escape(browser, server.port)
         test_missing_model(browser, server.port)
         test_wrong_shaders(browser, server.port)
+        test_textured_model(browser, server.port)
         test_hidden_page(browser, server.port, reference)
     finally:
         if browser:
