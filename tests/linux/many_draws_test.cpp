@@ -55,7 +55,7 @@ TEST_P(ManyDraws, FrameEqualsTheSameVisibleDrawsAlone) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    setenv("PLATFORM_HEADLESS", "1", 1);
+    setenv("PLATFORM_HEADLESS", "1", 0);  // PLATFORM_HEADLESS=0: in a window (user_test.py case many_draws)
     setenv("PLATFORM_CAPTURE_DIR", (dir / "captures").c_str(), 1);
     setenv("PLATFORM_CAPTURE_FRAMES", "1,2", 1);
 

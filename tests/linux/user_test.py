@@ -583,6 +583,41 @@ def case_paused_repaint(root):
         display.close()
 
 
+def validation_layer_under_sanitizers(root):
+    """Sanitizer builds: what a run with the validation layer needs in its environment (else nothing).
+    NOTE: the layer's synchronization checks leave allocations of their own at the end: the layer stays mapped
+    so LeakSanitizer can name it, and its leaks are left out."""
+    if not os.environ.get("POINT_LIGHTS_DEMO_PRELOAD"):
+        return {}
+    suppressions = os.path.join(root, "lsan-suppressions.txt")
+    with open(suppressions, "w") as f:
+        f.write("leak:libVkLayer_khronos_validation.so\n")
+    return dict(LD_PRELOAD="libVkLayer_khronos_validation.so", LSAN_OPTIONS=f"suppressions={suppressions}",
+                ASAN_OPTIONS="verify_asan_link_order=0")
+
+
+def case_many_draws(root):
+    """Frames split into parts by their number of draws and scene changes, in a window on both present paths:
+    linux_many_draws_test's frames equal the plain ones, and the validation layer with its synchronization
+    checks reports no error."""
+    display = Display()
+    try:
+        for name, extra in [("shared", {}), ("swapchain", {"PLATFORM_VULKAN_SWAPCHAIN": "1"})]:
+            cwd = make_dir(root, name)
+            env = dict(display.env, PLATFORM_HEADLESS="0", PLATFORM_VULKAN_VALIDATION="1",
+                       VK_LAYER_ENABLES="VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT", **extra,
+                       **validation_layer_under_sanitizers(root))
+            result = subprocess.run([os.environ["POINT_LIGHTS_MANY_DRAWS_TEST"], "--gtest_filter=Frames/ManyDraws.*"],
+                                    cwd=cwd, env=env, capture_output=True, timeout=120)
+            output = (result.stdout + result.stderr).decode(errors="replace")
+            check(result.returncode == 0, f"{name}: exit code {result.returncode}: {output[-3000:]}")
+            check("[  PASSED  ] 3 tests" in output, f"{name}: {output[-3000:]}")
+            check("Vulkan validation error" not in output and output.count("Vulkan validation: 0 errors") == 3,
+                  f"{name}: {output[-3000:]}")
+    finally:
+        display.close()
+
+
 def case_validation(root):
     """The Vulkan validation layer, through the backend's debug messenger and with its synchronization checks
     on, reports no error over a headless run and windowed ones on both present paths (shared memory and
@@ -592,14 +627,7 @@ def case_validation(root):
         runs = [("headless", dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE, PLATFORM_HEADLESS="1")),
                 ("windowed", display.env),
                 ("windowed-swapchain", dict(display.env, PLATFORM_VULKAN_SWAPCHAIN="1"))]
-        sanitizer = {}
-        if os.environ.get("POINT_LIGHTS_DEMO_PRELOAD"):
-            # NOTE: the layer's synchronization checks leave allocations of their own at the end: the layer stays
-            # mapped so LeakSanitizer can name it, and its leaks are left out.
-            suppressions = os.path.join(root, "lsan-suppressions.txt")
-            with open(suppressions, "w") as f:
-                f.write("leak:libVkLayer_khronos_validation.so\n")
-            sanitizer = dict(LD_PRELOAD="libVkLayer_khronos_validation.so", LSAN_OPTIONS=f"suppressions={suppressions}")
+        sanitizer = validation_layer_under_sanitizers(root)
         for name, env in runs:
             cwd = make_dir(root, name)
             env = dict(env, VK_LAYER_ENABLES="VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT")
