@@ -6,6 +6,7 @@
 #              which leaves start-up out; the peer's from its own RESULT line
 #   X server   the Xvfb's own CPU per frame while each one runs (what presenting costs the display side)
 #   headless   the demo's wall and CPU per frame without a window, and windowed - headless: the present path
+#   swapchain  the demo windowed through the Vulkan swapchain (PLATFORM_VULKAN_SWAPCHAIN=1), the same figures
 #   vsync      the demo at 60 fps for 5 s: CPU per second (the peer's estimated as its CPU per frame x 60)
 #   RSS        peak resident set of each process
 #
@@ -47,10 +48,12 @@ export LP_NUM_THREADS=4 VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.
 # CPU seconds the Xvfb has used so far.
 xvfb_cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.4f", ($14 + $15) / hz }' "/proc/$xvfb_pid/stat"; }
 
-# One demo run: prints "wall_s cpu_s maxrss_kb xvfb_cpu_s". $1 frames, $2 window|headless, $3 vsync|novsync.
+# One demo run: prints "wall_s cpu_s maxrss_kb xvfb_cpu_s". $1 frames, $2 window|swapchain|headless (a window
+# through the Vulkan swapchain instead of the platform's own present path), $3 vsync|novsync.
 run_demo() {
     local env=(PLATFORM_MAX_FRAMES="$1")
     [ "$2" = headless ] && env+=(PLATFORM_HEADLESS=1) || env+=(DISPLAY="$display")
+    [ "$2" = swapchain ] && env+=(PLATFORM_VULKAN_SWAPCHAIN=1)
     [ "$3" = novsync ] && env+=(PLATFORM_NO_VSYNC=1)
     local before after
     before=$(xvfb_cpu)
@@ -87,7 +90,8 @@ for pair in $(seq "$pairs"); do
     read -r pw pc pr px < <(run_peer)
     read -r dw dc dr dx < <(demo_per_frame window)
     read -r hw hc hr _ < <(demo_per_frame headless)
-    echo "$pw $pc $pr $(echo "$px * 1000 / $frames" | bc -l) $dw $dc $dr $dx $hw $hc $hr" >>"$work/rows"
+    read -r sw sc _ sx < <(demo_per_frame swapchain)
+    echo "$pw $pc $pr $(echo "$px * 1000 / $frames" | bc -l) $dw $dc $dr $dx $hw $hc $hr $sw $sc $sx" >>"$work/rows"
     printf 'pair %d: peer %.3f ms %.3f ms CPU | demo window %.3f ms %.3f ms CPU | headless %.3f ms %.3f ms CPU\n' \
         "$pair" "$pw" "$pc" "$dw" "$dc" "$hw" "$hc"
 done
@@ -95,6 +99,7 @@ read -r vw vc _ _ < <(run_demo 300 window vsync)
 col() { awk -v c="$1" '{ print $c }' "$work/rows" | median; }
 pw=$(col 1) pc=$(col 2) pr=$(col 3) px=$(col 4)
 dw=$(col 5) dc=$(col 6) dr=$(col 7) dx=$(col 8) hw=$(col 9) hc=$(col 10) hr=$(col 11)
+sw=$(col 12) sc=$(col 13) sx=$(col 14)
 vsync_cores=$(echo "$vc / $vw" | bc -l)
 peer_vsync_cores=$(echo "$pc * 60 / 1000" | bc -l)
 
@@ -109,5 +114,9 @@ row "headless wall per frame (ms)" "$hw" "$pw"
 row "headless process CPU per frame (ms)" "$hc" "$pc"
 row "vsync 60 fps CPU (cores; peer est.)" "$vsync_cores" "$peer_vsync_cores"
 row "peak RSS windowed (MiB)" "$(echo "$dr / 1024" | bc -l)" "$(echo "$pr / 1024" | bc -l)"
+row "swapchain windowed wall (ms)" "$sw" "$pw"
+row "swapchain windowed CPU (ms)" "$sc" "$pc"
+row "swapchain X server CPU (ms)" "$sx" "$px"
 printf '%-34s %10.3f\n' "present path: window - headless (ms)" "$(echo "$dw - $hw" | bc -l)"
+printf '%-34s %10.3f\n' "swapchain path: - headless (ms)" "$(echo "$sw - $hw" | bc -l)"
 printf '%-34s %10.3f\n' "peak RSS headless (MiB)" "$(echo "$hr / 1024" | bc -l)"
