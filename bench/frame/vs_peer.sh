@@ -11,7 +11,8 @@
 #   RSS        peak resident set of each process
 #
 # Usage: bench/frame/vs_peer.sh [BUILD_DIR=build] [PEER_DIR=../shared/peers/irrlicht] [FRAMES=1000] [PAIRS=3]
-# A relative BUILD_DIR or PEER_DIR is taken from the repository's folder. Prints figures; asserts nothing.
+# A relative BUILD_DIR or PEER_DIR is taken from the repository's folder. The peer's run.sh names what it
+# needs besides this project's test packages. Prints figures; asserts nothing.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build}
