@@ -345,23 +345,26 @@ def case_ended_from_outside(root):
 
 
 def case_display_lost(root):
-    """The X server going away under a running demo is an error, not a normal end: the log says so last and
-    the exit code is 3."""
-    display = Display()
-    try:
-        cwd = make_dir(root, "run")
-        demo = start_demo(cwd, display.env)
-        find_window(display)
-        wait_for(lambda: "Load model" in read_log(cwd), 10, "the model load")
-        time.sleep(0.3)
-        display.server.kill()
-        display.server.wait()
-        code, output = finish(demo)
-        check(code == 3, f"exit code {code}: {output}")
-        last = read_log(cwd).splitlines()[-1]
-        check("Display lost" in last and "exit code 3" in last, f"the log ends: {last}")
-    finally:
-        display.close()
+    """The X server going away under a demo, running or paused, is an error, not a normal end: the log says
+    so last and the exit code is 3."""
+    for paused in (False, True):
+        display = Display(window_manager=paused)
+        try:
+            cwd = make_dir(root, "paused" if paused else "running")
+            demo = start_demo(cwd, display.env)
+            window = find_window(display)
+            wait_for(lambda: "Load model" in read_log(cwd), 10, "the model load")
+            if paused:
+                display.run(["xdotool", "windowminimize", window])
+            time.sleep(0.5)
+            display.server.kill()
+            display.server.wait()
+            code, output = finish(demo)
+            check(code == 3, f"paused {paused}: exit code {code}: {output}")
+            last = read_log(cwd).splitlines()[-1]
+            check("Display lost" in last and "exit code 3" in last, f"paused {paused}: the log ends: {last}")
+        finally:
+            display.close()
 
 
 def case_tapped_escape(root):
