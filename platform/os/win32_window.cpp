@@ -141,7 +141,9 @@ public:
             const bool noReason = GetLastError() == 0;
             *reason = lastErrorText("CreateWindowEx");
             // NOTE: Wine without an X display fails this way, with no error at all.
-            if (noReason) *reason += "; under Wine this means it has no X display (check DISPLAY)";
+            if (noReason)
+                *reason += "; under Wine this means it has no X display (check DISPLAY); to run without a window, "
+                           "set PLATFORM_HEADLESS=1";
             return false;
         }
         width_ = request.width;

@@ -289,7 +289,8 @@ nodisplay=$(run_dir no-display)
     run_status=0 || run_status=$?
 expect_status "no display" 255
 expect_log "no display" "$nodisplay" "Initialisation failed: CreateWindowEx failed"
-grep -qF "has no X display" "$nodisplay/output.txt" && pass "no display: the reason on stderr" ||
+grep -qF "has no X display" "$nodisplay/output.txt" && grep -qF "PLATFORM_HEADLESS=1" "$nodisplay/output.txt" &&
+    pass "no display: the reason on stderr" ||
     fail "no display: no reason on stderr: $(cat "$nodisplay/output.txt")"
 
 # Paused by another window that takes the focus and then moves away, the window shows its last frame where
