@@ -32,13 +32,13 @@ def check(condition, message):
 class Display:
     """A private X server, and openbox on it when asked. Ends only the processes it started."""
 
-    def __init__(self, window_manager=False, depth=24):
+    def __init__(self, window_manager=False, depth=24, server_args=()):
         read_end, write_end = os.pipe()
         # NOTE: -noreset: otherwise the server resets when the demo, its last client, exits, and a key event
         # still being sent then finds no display.
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x{depth}", "-nolisten", "tcp",
-             "-noreset"],
+             "-noreset", *server_args],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -524,12 +524,15 @@ def case_pause(root):
 
 
 def case_present_paths(root):
-    """On lavapipe a window's frames reach it through shared memory, or through the swapchain when asked: the
-    log names the path, and the lit boxes show in the window either way."""
-    display = Display()
-    try:
-        for name, extra, path in [("shared", {}, "shared-memory images"),
-                                  ("swapchain", {"PLATFORM_VULKAN_SWAPCHAIN": "1"}, "swapchain of")]:
+    """On lavapipe a window's frames reach it through shared memory, or through the swapchain when asked or
+    when the X server has no MIT-SHM: the log names the path (and why not shared memory), and the lit boxes
+    show in the window each time, with nothing said on stderr."""
+    for server_args, name, extra, path in [
+            ((), "shared", {}, "shared-memory images"),
+            ((), "swapchain", {"PLATFORM_VULKAN_SWAPCHAIN": "1"}, "swapchain of"),
+            (("-extension", "MIT-SHM"), "no_mit_shm", {}, "(no shared-memory images: the X server has no MIT-SHM)")]:
+        display = Display(server_args=server_args)
+        try:
             cwd = make_dir(root, name)
             demo = start_demo(cwd, display.env, **extra)
             window = find_window(display)
@@ -541,9 +544,9 @@ def case_present_paths(root):
             wait_for(lambda: lit_pixels() > 640 * 480 // 20, 10, f"{name}: the lit boxes in the window")
             press_escape(display)
             code, output = finish(demo)
-            check(code == 0, f"{name}: exit code {code}: {output}")
-    finally:
-        display.close()
+            check(code == 0 and not output.strip(), f"{name}: exit code {code}: {output}")
+        finally:
+            display.close()
 
 
 def case_paused_repaint(root):

@@ -41,7 +41,10 @@ bool ShmWindowImages::open(void* display, std::uintptr_t window, std::uint32_t w
     height_ = height;
     int major = 0, minor = 0;
     Bool pixmaps = False;
-    if (!XShmQueryVersion(own, &major, &minor, &pixmaps)) {
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    // Asked by name first: XShmQueryVersion on a server without the extension prints a warning of its own.
+    if (!XQueryExtension(own, "MIT-SHM", &opcode, &firstEvent, &firstError) ||
+        !XShmQueryVersion(own, &major, &minor, &pixmaps)) {
         *reason = "the X server has no MIT-SHM";
         close();
         return false;
