@@ -340,6 +340,15 @@ def case_ended_from_outside(root):
                 check(any(logged in l for l in lines) and "Shut down after" in lines[-1], f"{what}: {lines[-3:]}")
         code, output = finish(start_demo(make_dir(root, "next"), display.env, PLATFORM_MAX_FRAMES="5"))
         check(code == 0, f"the next start after them exited with {code}: {output}")
+        # Headless there is no window to wait on: the request is seen at the next message step.
+        cwd = make_dir(root, "headless")
+        demo = start_demo(cwd, dict(display.env, PLATFORM_HEADLESS="1"))
+        wait_for(lambda: "Load model" in read_log(cwd), 10, "headless: the model load")
+        demo.send_signal(signal.SIGTERM)
+        code, output = finish(demo)
+        lines = read_log(cwd).splitlines()
+        check(code == 0 and "Closing on SIGTERM" in lines[-2] and "Shut down after" in lines[-1],
+              f"headless: exit code {code}: {lines[-3:]}")
     finally:
         display.close()
 
