@@ -2,6 +2,8 @@
 #
 # The frame loop blocks as on the desktop: -sASYNCIFY lets the device's present await the next animation
 # frame and the system layer await a hidden page becoming visible again.
+# NOTE: the program links to .js and the page is our own (browser/index.html): linking to .html runs Debian's
+# HTML minifier, which crashes at -O1 and above.
 # Stop requests are POSIX signals, which a page never gets: the posix file is a harmless stand-in.
 target_sources(platform_os PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser/browser_window.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/posix_stop_requests.cpp

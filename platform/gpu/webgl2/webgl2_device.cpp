@@ -10,6 +10,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,18 @@ EM_ASYNC_JS(void, yieldToPage, (int untilNextFrame), {
             channel.port2.postMessage(0);
         });
     }
+});
+
+// The GPU behind the context ("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device ...))"): WebGL's own
+// GL_RENDERER says only "WebKit WebGL". A string for the caller to free; "" where the browser hides it.
+EM_JS(char*, unmaskedRenderer, (), {
+    const gl = GLctx;
+    const info = gl && gl.getExtension("WEBGL_debug_renderer_info");
+    const text = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
+    const size = lengthBytesUTF8(text) + 1;
+    const out = _malloc(size);
+    stringToUTF8(text, out, size);
+    return out;
 });
 
 std::string shaderLog(GLuint shader) {
@@ -117,9 +130,10 @@ public:
             return false;
         }
         emscripten_webgl_make_context_current(context_);
-        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        description_ = std::string("WebGL2: ") + (renderer ? renderer : "?") + ", " + (version ? version : "?");
+        char* unmasked = unmaskedRenderer();
+        const char* renderer = unmasked && unmasked[0] ? unmasked : reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        description_ = std::string("WebGL2: ") + (renderer ? renderer : "?");
+        std::free(unmasked);
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
 
         glViewport(0, 0, width_, height_);

@@ -53,13 +53,13 @@ int scanCodeOf(const char* code) {
 EM_ASYNC_JS(void, waitUntilPageVisible, (), {
     await new Promise((resolve) => {
         const done = (event) => {
-            if (document.hidden && !(event && event.type === 'pagehide')) return;
-            document.removeEventListener('visibilitychange', done);
-            window.removeEventListener('pagehide', done);
+            if (document.hidden && !(event && event.type === "pagehide")) return;
+            document.removeEventListener("visibilitychange", done);
+            window.removeEventListener("pagehide", done);
             resolve();
         };
-        document.addEventListener('visibilitychange', done);
-        window.addEventListener('pagehide', done);
+        document.addEventListener("visibilitychange", done);
+        window.addEventListener("pagehide", done);
         done(null);
     });
 });
