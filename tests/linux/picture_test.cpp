@@ -20,6 +20,7 @@
 #include "platform/core/model_loader.h"
 #include "platform/core/png_file.h"
 #include "platform/platform.h"
+#include "demo_scene.h"
 #include "reference_renderer.h"
 
 namespace fs = std::filesystem;
@@ -65,58 +66,12 @@ fs::path makeScratchDir(const std::string& name) {
     return dir;
 }
 
-// The demo's grid of a box model (NormalBox.mqo unless given), read through the real loader, with its one
-// material; a textured material's diffuse colour is multiplied by its texture's colour (one colour throughout).
+// The demo's grid of a box model (NormalBox.mqo unless given), read through the real loader.
 reference::Scene boxGridScene(const fs::path& modelPath = kDataDir / "NormalBox.mqo") {
     reference::Scene scene;
-    platform::ModelData model;
     std::string reason;
-    EXPECT_TRUE(platform::loadModelFile(modelPath.string(), &model, &reason)) << reason;
-    Vec3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
-    for (const platform::ModelMesh& mesh : model.meshes)
-        for (const platform::ModelVertex& v : mesh.vertices) {
-            lo = {std::min(lo.x, double(v.position[0])), std::min(lo.y, double(v.position[1])),
-                  std::min(lo.z, double(v.position[2]))};
-            hi = {std::max(hi.x, double(v.position[0])), std::max(hi.y, double(v.position[1])),
-                  std::max(hi.z, double(v.position[2]))};
-        }
-    for (double z = -512; z <= 512; z += 512)
-        for (double x = -512; x <= 512; x += 512) scene.boxes.push_back({lo + Vec3{x, 0, z}, hi + Vec3{x, 0, z}});
-    EXPECT_FALSE(model.materials.empty());
-    if (!model.materials.empty()) {
-        const platform::ModelMaterial& m = model.materials[0];
-        scene.material = {{m.diffuse.r, m.diffuse.g, m.diffuse.b},   m.diffuse.a,
-                          {m.ambient.r, m.ambient.g, m.ambient.b},   {m.specular.r, m.specular.g, m.specular.b},
-                          {m.emissive.r, m.emissive.g, m.emissive.b}, m.power};
-        if (m.textureIndex >= 0) {
-            const std::vector<std::uint8_t>& texel = model.textures[m.textureIndex].rgba;
-            scene.material.diffuse = {scene.material.diffuse.x * texel[0] / 255.0,
-                                      scene.material.diffuse.y * texel[1] / 255.0,
-                                      scene.material.diffuse.z * texel[2] / 255.0};
-        }
-    }
+    EXPECT_TRUE(reference::demoBoxGrid(modelPath.string(), &scene, &reason)) << reason;
     return scene;
-}
-
-// The light rig after `frames` updates, with its single-precision roundings.
-std::vector<reference::Light> rigLightsAfter(int frames) {
-    const float colors[6][3] = {{150, 0, 150}, {150, 0, 0}, {0, 150, 0}, {0, 0, 150}, {150, 150, 0}, {0, 150, 150}};
-    float phase = 0.0f;
-    for (int i = 0; i < frames; ++i) phase = phase + 0.02f;
-    std::vector<reference::Light> lights;
-    for (int i = 0; i < 6; ++i) {
-        const float angle = static_cast<float>(i * static_cast<double>(1.0471975803375244f) + phase);
-        reference::Light light;
-        light.position = {700.0f * static_cast<float>(std::sin(double(angle))), 400.0,
-                          700.0f * static_cast<float>(std::cos(double(angle)))};
-        light.range = 1000.0f;
-        light.a0 = 1.016523f;
-        light.a1 = 0.0101f;
-        light.a2 = 0.002f;
-        light.diffuse = {colors[i][0], colors[i][1], colors[i][2]};
-        lights.push_back(light);
-    }
-    return lights;
 }
 
 struct Comparison {
@@ -178,7 +133,7 @@ TEST(DemoPicture, FrameMatchesTheShadingEquation) {
     ASSERT_EQ(image.height, 480);
 
     reference::Scene scene = boxGridScene();
-    scene.lights = rigLightsAfter(kFrame);
+    scene.lights = reference::demoRigLights(kFrame);
     const Comparison result = compareFrame(scene, image);
     EXPECT_GE(reference::visibleFaceCentres(scene).size(), 20u) << "too few faces to judge the frame by";
     EXPECT_GE(result.lit, 200) << "the reference sees too little light for the check to mean anything";
@@ -389,10 +344,10 @@ const std::vector<SceneCase> kScenes = {
                pointLight({-400, 250, 450}, 2000, 1.0, 0.0, 0.00002, {0.2, 0.8, 0.4}, {0.02, 0.01, 0.0})}},
     // Scenes that make the draw lists work: the demo's own lights at two phases, and ones where specular
     // terms and ranges matter.
-    SceneCase{"rig_frame_40", false, rigLightsAfter(40)},
-    SceneCase{"rig_frame_200", false, rigLightsAfter(200)},
+    SceneCase{"rig_frame_40", false, reference::demoRigLights(40)},
+    SceneCase{"rig_frame_200", false, reference::demoRigLights(200)},
     // The default light takes the first place: a directional entry beside five of the rig's lights.
-    SceneCase{"rig_with_default_light", true, firstLights(rigLightsAfter(120), 5)},
+    SceneCase{"rig_with_default_light", true, firstLights(reference::demoRigLights(120), 5)},
     // A wide, bright highlight from lights just above the boxes: most specular terms must stay.
     SceneCase{"glossy_near",
               false,
@@ -408,7 +363,7 @@ const std::vector<SceneCase> kScenes = {
               {pointLight({-256, 200, -256}, 330, 1.0, 0.0, 0.00001, {8, 2, 1}, {0, 0, 0}),
                pointLight({256, 200, 256}, 330, 1.0, 0.0, 0.00001, {1, 6, 8}, {0, 0, 0}),
                pointLight({256, 250, -256}, 300, 1.0, 0.0, 0.00001, {4, 4, 4}, {0.1, 0.1, 0.1})}},
-    SceneCase{"textured_with_rig", false, rigLightsAfter(40), true},
+    SceneCase{"textured_with_rig", false, reference::demoRigLights(40), true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PlatformPicture,
