@@ -232,7 +232,6 @@ public:
         FrameSlot& frame = frames_[slot_];
         vkCmdEndRenderPass(frame.commands);
         if (host_.active()) {
-            host_.prepare(slot_);
             host_.recordFinish(frame.commands, target_.image(imageIndex_), target_.finalLayout(), slot_);
         }
         const bool capture = captureRgba && canCapture();
@@ -427,6 +426,9 @@ private:
             }
         } else {
             imageIndex_ = slot_;
+            // NOTE: before any part of the frame is submitted (see continueFrame): the image may be the shared
+            // segment the X server is still reading.
+            if (host_.active()) host_.prepare(slot_);
         }
 
         beginCommands(target_.renderPass());
