@@ -38,12 +38,12 @@ void addLight(V3 toLight, double factor, const shader::float4& diffuse, const sh
     const V3 l = unit(toLight);
     const double nl = dot(n, l);
     const V3 h = unit({l.x + v.x, l.y + v.y, l.z + v.z});
-    const double spec = nl > 0 ? std::pow(std::max(dot(n, h), 1e-30), power) : 0.0;
+    const double highlight = nl > 0 ? std::pow(std::max(dot(n, h), 1e-30), power) : 0.0;
     const double d[3] = {diffuse.x, diffuse.y, diffuse.z}, s[3] = {specular.x, specular.y, specular.z},
                  a[3] = {ambient.x, ambient.y, ambient.z};
     for (int k = 0; k < 3; ++k) {
         sums->diffuse[k] += factor * d[k] * std::max(nl, 0.0);
-        sums->specular[k] += factor * s[k] * spec;
+        sums->specular[k] += factor * s[k] * highlight;
         sums->ambient[k] += factor * a[k];
     }
 }
