@@ -236,29 +236,8 @@ public:
         }
         const bool capture = captureRgba && canCapture();
         if (capture) recordCapture(frame.commands, target_.image(imageIndex_));
-        vkEndCommandBuffer(frame.commands);
-        syncMapped(context_, uniforms_, HostAccess::Written, slotBase(), slotBytes_);
-
-        const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        VkSubmitInfo submit{};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &frame.commands;
-        if (target_.isSwapchain()) {
-            submit.waitSemaphoreCount = imageAwaited_ ? 0 : 1;
-            submit.pWaitSemaphores = &frame.imageReady;
-            submit.pWaitDstStageMask = &waitStage;
-            submit.signalSemaphoreCount = 1;
-            submit.pSignalSemaphores = &frame.renderDone;
-        }
-        vkResetFences(context_.device, 1, &frame.done);
         frameOpen_ = false;
-        const VkResult submitted = vkQueueSubmit(context_.queue, 1, &submit, frame.done);
-        if (submitted != VK_SUCCESS) {
-            // NOTE: the fence stays unsignalled; mark the device lost so nothing waits on it.
-            lost_ = true;
-            return false;
-        }
+        if (!submitRecorded(true)) return false;
         if (host_.active()) {
             // Put without waiting for the server; its completion event frees the segment (HostPresenter).
             // NOTE: the put needs the finished frame, so present() waits for the fence here: on a software
@@ -489,6 +468,20 @@ private:
     bool continueFrame() {
         FrameSlot& frame = frames_[slot_];
         vkCmdEndRenderPass(frame.commands);
+        if (!submitRecorded(false)) {
+            frameOpen_ = false;
+            return false;
+        }
+        vkWaitForFences(context_.device, 1, &frame.done, VK_TRUE, UINT64_MAX);
+        beginCommands(target_.continuePass());
+        return true;
+    }
+
+    // Ends the open frame's command buffer and submits it, the ring region's writes made visible first. On a
+    // swapchain the frame's first submission waits for its image and the last one (`last`) signals renderDone.
+    // false when the device is lost. NOTE: the fence then stays unsignalled; lost_ keeps anything from waiting.
+    bool submitRecorded(bool last) {
+        FrameSlot& frame = frames_[slot_];
         vkEndCommandBuffer(frame.commands);
         syncMapped(context_, uniforms_, HostAccess::Written, slotBase(), slotBytes_);
         const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
@@ -496,20 +489,23 @@ private:
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &frame.commands;
-        if (target_.isSwapchain() && !imageAwaited_) {
-            submit.waitSemaphoreCount = 1;
-            submit.pWaitSemaphores = &frame.imageReady;
-            submit.pWaitDstStageMask = &waitStage;
+        if (target_.isSwapchain()) {
+            if (!imageAwaited_) {
+                submit.waitSemaphoreCount = 1;
+                submit.pWaitSemaphores = &frame.imageReady;
+                submit.pWaitDstStageMask = &waitStage;
+            }
+            if (last) {
+                submit.signalSemaphoreCount = 1;
+                submit.pSignalSemaphores = &frame.renderDone;
+            }
         }
         vkResetFences(context_.device, 1, &frame.done);
         if (vkQueueSubmit(context_.queue, 1, &submit, frame.done) != VK_SUCCESS) {
-            lost_ = true;  // NOTE: as in present(), the fence stays unsignalled
-            frameOpen_ = false;
+            lost_ = true;
             return false;
         }
         imageAwaited_ = true;
-        vkWaitForFences(context_.device, 1, &frame.done, VK_TRUE, UINT64_MAX);
-        beginCommands(target_.continuePass());
         return true;
     }
 
