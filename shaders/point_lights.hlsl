@@ -22,6 +22,12 @@
 // and uniform branches instead, which a hardware device skips.
 #include "mesh_vertex.hlsli"
 
+#ifdef SHADER_SPEC_CONSTANTS
+// Set per mesh by the Vulkan pipeline: false for an untextured mesh, whose sample the driver then drops
+// (its white texel would change nothing).
+[[vk::constant_id(SHADER_SPEC_TEXTURED_ID)]] const bool kSamplesTexture = true;
+#endif
+
 // saturate(x * STEP_SCALE): 1 when x > 0, 0 when x <= 0, for any x the lighting can produce.
 #define STEP_SCALE 1.0e30
 
@@ -72,7 +78,12 @@ float4 PSMain(PixelInput input) : SV_Target
     float3 N = normalize(input.viewNormal);
     float3 P = input.viewPosition;
     float3 V = normalize(-P);
+#ifdef SHADER_SPEC_CONSTANTS
+    float4 texel = float4(1.0, 1.0, 1.0, 1.0);
+    if (kSamplesTexture) texel = materialTexture.Sample(materialSampler, input.uv);
+#else
     float4 texel = materialTexture.Sample(materialSampler, input.uv);
+#endif
     float4 baseDiffuse = materialDiffuse * lerp(float4(1.0, 1.0, 1.0, 1.0), input.color, materialParams.z);
     baseDiffuse = baseDiffuse * lerp(float4(1.0, 1.0, 1.0, 1.0), texel, materialParams.y);
 

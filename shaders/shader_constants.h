@@ -31,6 +31,10 @@
 #define SHADER_SPIRV_TEXTURE_BINDING 2
 #define SHADER_SPIRV_SAMPLER_BINDING 3
 
+// Specialisation constants that a Vulkan pipeline sets per mesh, where the shader declares them (the SPIR-V
+// build defines SHADER_SPEC_CONSTANTS); other builds keep each one's default.
+#define SHADER_SPEC_TEXTURED_ID 0  // false for an untextured mesh: the shader need not sample
+
 #ifdef __cplusplus
 #include <cstddef>
 namespace shader {

@@ -16,7 +16,7 @@ foreach(pair "b0;SCENE" "b1;DRAW" "t0;TEXTURE" "s0;SAMPLER")
   string(REGEX REPLACE ".* " "" binding "${line}")
   list(APPEND shader_bindings ${register} 0 ${binding})
 endforeach()
-set(shader_flags -x hlsl --target-env=vulkan1.1 -O -I ${CMAKE_CURRENT_SOURCE_DIR}
+set(shader_flags -x hlsl --target-env=vulkan1.1 -O -I ${CMAKE_CURRENT_SOURCE_DIR} -DSHADER_SPEC_CONSTANTS
     -fresource-set-binding ${shader_bindings})
 set(POINT_LIGHTS_SPIRV_FLAGS ${shader_flags} PARENT_SCOPE)  # the tests' shaders are compiled the same way
 set(shader_outputs)

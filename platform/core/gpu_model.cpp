@@ -41,6 +41,7 @@ GpuModel buildGpuModel(const ModelData& data) {
             out.textures.push_back(GpuTexture{"(white)", 1, 1, kWhiteTexel});
         }
         draw.textureIndex = static_cast<std::uint32_t>(material.textureIndex >= 0 ? material.textureIndex : white);
+        draw.textured = material.textureIndex >= 0;
         draw.material = meshMaterial(material);
         out.meshes.push_back(draw);
         out.vertices.insert(out.vertices.end(), mesh.vertices.begin(), mesh.vertices.end());

@@ -45,6 +45,7 @@ struct GpuMesh {
     std::int32_t baseVertex = 0;
     CullMode cull = CullMode::Back;
     std::uint32_t textureIndex = 0;  // into GpuModel::textures
+    bool textured = false;           // false: the texture is the white texel, and sampling it changes nothing
     MeshMaterial material{};
 };
 

@@ -67,6 +67,10 @@ TEST(GpuModel, EveryMeshNamesATextureAndUntexturedOnesShareOneWhiteTexel) {
     EXPECT_EQ(model.meshes[0].textureIndex, 0u);
     EXPECT_EQ(model.meshes[1].textureIndex, 1u);
     EXPECT_EQ(model.meshes[2].textureIndex, 1u);
+    // Only a mesh whose material names a texture says so: the others' white texel need not be sampled.
+    EXPECT_TRUE(model.meshes[0].textured);
+    EXPECT_FALSE(model.meshes[1].textured);
+    EXPECT_FALSE(model.meshes[2].textured);
     const GpuTexture& white = model.textures[1];
     ASSERT_EQ(white.width * white.height, 1);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(white.rgba[c], 255);

@@ -101,7 +101,8 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
     std::memcpy(bytes + vertexBytes, data.indices.data(), indexBytes);
     for (const GpuMesh& mesh : data.meshes)
         out->meshes.push_back(MeshDraw{mesh.firstIndex, mesh.indexCount, mesh.baseVertex,
-                                       mesh.cull == CullMode::Back, VK_NULL_HANDLE});
+                                       PipelineVariant{mesh.cull == CullMode::Back, mesh.textured},
+                                       VK_NULL_HANDLE});
     syncMapped(context, staging, HostAccess::Written);
     bool ok = createBuffer(context, vertexBytes + indexBytes,
                            VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |

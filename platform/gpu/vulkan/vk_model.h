@@ -14,7 +14,7 @@ struct MeshDraw {
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
     std::int32_t baseVertex = 0;
-    bool cullBackFaces = true;
+    PipelineVariant variant;
     VkDescriptorSet descriptors = VK_NULL_HANDLE;
 };
 

@@ -44,7 +44,7 @@ void destroyModelLayout(const Context& context, ModelLayout* layout) {
 }
 
 bool createModelPipeline(const Context& context, const ModelLayout& layout, VkRenderPass renderPass,
-                         ShaderStageModule vertex, ShaderStageModule pixel, bool cullBackFaces, VkPipeline* out,
+                         ShaderStageModule vertex, ShaderStageModule pixel, PipelineVariant variant, VkPipeline* out,
                          std::string* reason) {
     VkPipelineShaderStageCreateInfo stages[2]{};
     stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -55,6 +55,10 @@ bool createModelPipeline(const Context& context, const ModelLayout& layout, VkRe
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     stages[1].module = pixel.module;
     stages[1].pName = pixel.entryPoint;
+    const VkBool32 textured = variant.textured ? VK_TRUE : VK_FALSE;
+    const VkSpecializationMapEntry texturedEntry{SHADER_SPEC_TEXTURED_ID, 0, sizeof textured};
+    const VkSpecializationInfo pixelConstants{1, &texturedEntry, sizeof textured, &textured};
+    stages[1].pSpecializationInfo = &pixelConstants;
 
     const VkVertexInputBindingDescription binding{0, sizeof(ModelVertex), VK_VERTEX_INPUT_RATE_VERTEX};
     const VkVertexInputAttributeDescription attributes[] = {
@@ -82,7 +86,7 @@ bool createModelPipeline(const Context& context, const ModelLayout& layout, VkRe
     VkPipelineRasterizationStateCreateInfo raster{};
     raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
     raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = cullBackFaces ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
+    raster.cullMode = variant.cullBackFaces ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
     // NOTE: with the negative-height viewport, clockwise on screen is clockwise in Direct3D's sense too.
     raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
     raster.lineWidth = 1.0f;

@@ -1,4 +1,4 @@
-// The one pipeline layout of model draws, and a pipeline per shader pair and cull mode.
+// The one pipeline layout of model draws, and a pipeline per shader pair and variant (cull mode, texturing).
 //
 // Layout, set 0 (the numbers of shader_constants.h, which the build compiles the HLSL's registers to):
 //   scene binding    b0  SceneConstants  uniform buffer, dynamic offset
@@ -11,6 +11,9 @@
 // seen on screen, as in Direct3D (the viewport has negative height, so y points down as in D3D, and
 // VK_FRONT_FACE_CLOCKWISE); back faces culled unless the material is double-sided; depth test LESS with
 // depth writes; stencil off; no blending, all four channels written; one sample.
+//
+// Specialisation: the pixel stage's constant SHADER_SPEC_TEXTURED_ID is the mesh's texturing, so a shader that
+// declares it drops the sample of an untextured mesh's white texel; a shader that does not is unaffected.
 #pragma once
 
 #include "../../../shaders/shader_constants.h"
@@ -31,13 +34,23 @@ struct ModelLayout {
 bool createModelLayout(const Context& context, ModelLayout* out, std::string* reason);
 void destroyModelLayout(const Context& context, ModelLayout* layout);
 
+// What a mesh's pipeline depends on besides the shader pair.
+struct PipelineVariant {
+    bool cullBackFaces = true;
+    bool textured = true;
+
+    bool operator==(const PipelineVariant& other) const {
+        return cullBackFaces == other.cullBackFaces && textured == other.textured;
+    }
+};
+
 struct ShaderStageModule {
     VkShaderModule module;
     const char* entryPoint;
 };
 
 bool createModelPipeline(const Context& context, const ModelLayout& layout, VkRenderPass renderPass,
-                         ShaderStageModule vertex, ShaderStageModule pixel, bool cullBackFaces, VkPipeline* out,
+                         ShaderStageModule vertex, ShaderStageModule pixel, PipelineVariant variant, VkPipeline* out,
                          std::string* reason);
 
 }  // namespace platform::vk

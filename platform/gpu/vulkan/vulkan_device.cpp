@@ -57,7 +57,7 @@ struct ShaderObject {
 struct PipelineEntry {
     std::uint32_t vertex;
     std::uint32_t pixel;
-    bool cullBackFaces;
+    PipelineVariant variant;
     VkPipeline pipeline;  // null: creation failed, not retried
 };
 
@@ -199,7 +199,7 @@ public:
         const DeviceModel& deviceModel = models_[request.model];
         for (std::size_t i = 0; i < deviceModel.meshes.size(); ++i) {
             const MeshDraw& mesh = deviceModel.meshes[i];
-            const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, mesh.cullBackFaces);
+            const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, mesh.variant);
             if (!pipeline) continue;
             if (drawEntries_ >= kDrawEntriesPerFrame && (!continueFrame() || !sceneEntry(&sceneOffset))) return;
             const VkCommandBuffer commands = frames_[slot_].commands;
@@ -540,9 +540,9 @@ private:
         return true;
     }
 
-    VkPipeline pipelineFor(std::uint32_t vertex, std::uint32_t pixel, bool cullBackFaces) {
+    VkPipeline pipelineFor(std::uint32_t vertex, std::uint32_t pixel, PipelineVariant variant) {
         for (const PipelineEntry& entry : pipelines_)
-            if (entry.vertex == vertex && entry.pixel == pixel && entry.cullBackFaces == cullBackFaces)
+            if (entry.vertex == vertex && entry.pixel == pixel && entry.variant == variant)
                 return entry.pipeline;
         const ShaderObject& vs = shaders_[vertex];
         const ShaderObject& ps = shaders_[pixel];
@@ -550,9 +550,9 @@ private:
         std::string reason;
         if (!checkSpirvPair(vs.info, ps.info, &reason) ||
             !createModelPipeline(context_, layout_, target_.renderPass(), {vs.module, vs.info.entryPoint.c_str()},
-                                 {ps.module, ps.info.entryPoint.c_str()}, cullBackFaces, &pipeline, &reason))
+                                 {ps.module, ps.info.entryPoint.c_str()}, variant, &pipeline, &reason))
             reporter_->failure("the shader pair cannot draw: " + reason + "; its draws are skipped");
-        pipelines_.push_back({vertex, pixel, cullBackFaces, pipeline});
+        pipelines_.push_back({vertex, pixel, variant, pipeline});
         return pipeline;
     }
 
