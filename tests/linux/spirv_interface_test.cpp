@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/png_file.h"
 #include "gpu/vulkan/spirv_check.h"
 #include "platform.h"
 
@@ -110,6 +111,20 @@ TEST(SpirvInterface, APairIsRefusedWhenThePixelShaderReadsWhatTheVertexShaderDoe
     }
 }
 
+// NormalBox.mqo with a one-colour texture on its material, in `dir`: a model whose pipeline is the textured
+// variant of the same pair.
+fs::path writeTexturedBox(const fs::path& dir) {
+    std::string text = readText(kDataDir / "NormalBox.mqo");
+    const std::size_t at = text.find("power(30.00)");
+    EXPECT_NE(at, std::string::npos);
+    text.insert(at + std::string("power(30.00)").size(), " tex(\"texture.png\")");
+    std::ofstream(dir / "textured.mqo") << text;
+    const std::uint8_t texel[4] = {200, 120, 40, 255};
+    std::string reason;
+    EXPECT_TRUE(platform::writePngFile((dir / "texture.png").string(), 1, 1, texel, &reason)) << reason;
+    return dir / "textured.mqo";
+}
+
 TEST(SpirvInterface, APairThatCannotDrawIsSkippedWithItsReasonInTheLog) {
     const fs::path dir = fs::temp_directory_path() / ("spirv-interface-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -126,13 +141,16 @@ TEST(SpirvInterface, APairThatCannotDrawIsSkippedWithItsReasonInTheLog) {
     const Handle model = LoadModel((kDataDir / "NormalBox.mqo").c_str());
     ASSERT_GT(vs, 0);
     ASSERT_GT(ps, 0);
+    const Handle textured = LoadModel(writeTexturedBox(dir).c_str());
     ASSERT_GT(model, 0);
+    ASSERT_GT(textured, 0);
     UseOwnShaderForModels(1);
     SetVertexShader(vs);
     SetPixelShader(ps);
     ClearDrawTarget();
     EXPECT_EQ(DrawModel(model), 0);
     EXPECT_EQ(DrawModel(model), 0);  // the failed pair is not tried again
+    EXPECT_EQ(DrawModel(textured), 0);  // another variant of the same pair: refused without a second line
     EXPECT_EQ(PresentFrame(), 0);
     EndPlatform();
     unsetenv("PLATFORM_HEADLESS");
@@ -143,7 +161,7 @@ TEST(SpirvInterface, APairThatCannotDrawIsSkippedWithItsReasonInTheLog) {
     const std::string cannotDraw = "the shader pair cannot draw: the pixel shader reads location 0";
     const std::size_t first = log.find(cannotDraw);
     EXPECT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find(cannotDraw, first + 1), std::string::npos) << "reported once per pair and cull mode:\n" << log;
+    EXPECT_EQ(log.find(cannotDraw, first + 1), std::string::npos) << "reported once per pair:\n" << log;
     ASSERT_EQ(chdir(previous.c_str()), 0);
     fs::remove_all(dir);
 }

@@ -541,17 +541,23 @@ private:
     }
 
     VkPipeline pipelineFor(std::uint32_t vertex, std::uint32_t pixel, PipelineVariant variant) {
-        for (const PipelineEntry& entry : pipelines_)
-            if (entry.vertex == vertex && entry.pixel == pixel && entry.variant == variant)
-                return entry.pipeline;
+        bool pairFailedBefore = false;
+        for (const PipelineEntry& entry : pipelines_) {
+            if (entry.vertex != vertex || entry.pixel != pixel) continue;
+            if (entry.variant == variant) return entry.pipeline;
+            pairFailedBefore |= !entry.pipeline;
+        }
         const ShaderObject& vs = shaders_[vertex];
         const ShaderObject& ps = shaders_[pixel];
         VkPipeline pipeline = VK_NULL_HANDLE;
         std::string reason;
         if (!checkSpirvPair(vs.info, ps.info, &reason) ||
             !createModelPipeline(context_, layout_, target_.renderPass(), {vs.module, vs.info.entryPoint.c_str()},
-                                 {ps.module, ps.info.entryPoint.c_str()}, variant, &pipeline, &reason))
-            reporter_->failure("the shader pair cannot draw: " + reason + "; its draws are skipped");
+                                 {ps.module, ps.info.entryPoint.c_str()}, variant, &pipeline, &reason)) {
+            // Once per pair: its other variants fail for the same reason.
+            if (!pairFailedBefore)
+                reporter_->failure("the shader pair cannot draw: " + reason + "; its draws are skipped");
+        }
         pipelines_.push_back({vertex, pixel, variant, pipeline});
         return pipeline;
     }
