@@ -1,4 +1,4 @@
-// The demo's shader pair for the DXBC build: the light list unrolled, since that compiler indexes no
-// constant-buffer array by a variable.
-#define SHADER_UNROLLED_LIGHTS 1
+// The demo's shader pair for the DXBC build, whose compiler takes no rsqrt: the same equation, each light's
+// direction normalised with length.
+#define SHADER_NO_RSQRT 1
 #include "point_lights.hlsl"

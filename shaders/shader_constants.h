@@ -8,10 +8,8 @@
 #define POINT_LIGHTS_SHADER_CONSTANTS_H
 
 #define SHADER_LIGHT_COUNT 6
-// A draw's own light list: every placed light, plus one empty entry so that each of its two groups is never
-// empty (a shader loop over a group runs at least once). The last entry only ever holds that empty entry.
-// NOTE: a literal: the DXBC compiler takes no expression as an array size.
-#define SHADER_DRAW_LIGHT_COUNT 7
+// A draw's own light list holds at most every placed light.
+#define SHADER_DRAW_LIGHT_COUNT SHADER_LIGHT_COUNT
 
 // Light types, as ShaderLight.direction.w carries them. 0 marks an empty place (it lights nothing).
 #define SHADER_LIGHT_NONE 0
@@ -33,7 +31,9 @@
 
 // Specialisation constants that a Vulkan pipeline sets per mesh, where the shader declares them (the SPIR-V
 // build defines SHADER_SPEC_CONSTANTS); other builds keep each one's default.
-#define SHADER_SPEC_TEXTURED_ID 0  // false for an untextured mesh: the shader need not sample
+#define SHADER_SPEC_TEXTURED_ID 0       // false for an untextured mesh: the shader need not sample
+#define SHADER_SPEC_WHOLE_LIGHTS_ID 1   // drawLightCounts.x of the draw
+#define SHADER_SPEC_LISTED_LIGHTS_ID 2  // drawLightCounts.y of the draw
 
 #ifdef __cplusplus
 #include <cstddef>
@@ -91,8 +91,9 @@ SHADER_CBUFFER(DrawConstants, 1)
     float4 materialEmissive;
     float4 materialParams;    // x specular power, y 1 when textured else 0, z 1 when vertex colours apply, w 0
     // The draw's light list, filled by the core: entries [0, x) evaluated whole, then [x, y) point lights
-    // without an ambient term, of which only the diffuse term is evaluated (0 < x < y <=
-    // SHADER_DRAW_LIGHT_COUNT). Terms left out are bounded below half an 8-bit step.
+    // without an ambient term, of which only the diffuse term is evaluated (0 <= x <= y <=
+    // SHADER_DRAW_LIGHT_COUNT; entries from y on are empty). Terms left out are bounded below half an 8-bit
+    // step.
     float4 drawLightCounts;
     DrawLight drawLights[SHADER_DRAW_LIGHT_COUNT];
 };
@@ -102,7 +103,6 @@ static_assert(sizeof(float4) == 16 && sizeof(float4x4) == 64, "shader vector typ
 static_assert(sizeof(ShaderLight) == 7 * 16, "ShaderLight must be seven float4s");
 static_assert(sizeof(SceneConstants) == 2 * 64 + SHADER_LIGHT_COUNT * sizeof(ShaderLight), "scene layout");
 static_assert(offsetof(SceneConstants, lights) == 128, "lights follow the two matrices");
-static_assert(SHADER_DRAW_LIGHT_COUNT == SHADER_LIGHT_COUNT + 1, "every placed light and one empty entry");
 static_assert(sizeof(DrawLight) == 5 * 16, "DrawLight must be five float4s");
 static_assert(offsetof(DrawConstants, materialParams) == 128, "material parameters follow the world matrix");
 static_assert(offsetof(DrawConstants, drawLightCounts) == 144, "the light list follows the material");

@@ -53,6 +53,35 @@ float attenuationBound(const shader::ShaderLight& light, const BoundingBox& box)
     return static_cast<float>(1.0 / denominator);
 }
 
+// True when N.(light - P) < 0 for every N in the cone and every P in the box, with a margin for the
+// shader's rounding of interpolated normals and positions. For N within `spread` of the axis A and v the
+// vector to the light, N.v <= cos(spread) A.v + sin(spread) |v| wherever A.v < 0; over the box, A.v and |v|
+// are largest at a corner.
+bool facesAway(const shader::ShaderLight& light, const BoundingBox& box, const NormalCone& cone) {
+    if (!(cone.cosSpread > 0.0f)) return false;
+    const bool directional = light.direction.w == SHADER_LIGHT_DIRECTIONAL;
+    const double axis[3] = {cone.axis.x, cone.axis.y, cone.axis.z};
+    double along = -kInfinity, length = 0.0, extent = 0.0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const double c[3] = {corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                             corner & 4 ? box.max.z : box.min.z};
+        double v[3], a = 0.0, l2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            v[k] = directional ? -double((&light.direction.x)[k]) : double((&light.position.x)[k]) - c[k];
+            a += axis[k] * v[k];
+            l2 += v[k] * v[k];
+            extent = std::max(extent, std::fabs(c[k]));
+        }
+        along = std::max(along, a);
+        length = std::max(length, std::sqrt(l2));
+    }
+    const double cosSpread = cone.cosSpread;
+    const double sinSpread = std::sqrt(std::max(0.0, 1.0 - cosSpread * cosSpread));
+    const double margin = 1e-4 * (length + (directional ? 0.0 : extent));
+    const double bound = cosSpread * along + sinSpread * length;
+    return std::isfinite(bound) && bound < -margin;
+}
+
 // |colour| * reach * attenuation, per channel; a zero colour or reach gives 0 even for an unbounded factor.
 void termBound(const shader::float4& color, const float reach[3], float attenuation, float out[3]) {
     const float c[3] = {color.x, color.y, color.z};
@@ -110,7 +139,7 @@ void dropWhileWithinBudget(Candidate* candidates, int count, float spent[3], Bou
 
 }  // namespace
 
-DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const BoundingBox& box,
+DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const BoundingBox& box, const NormalCone& normals,
                                const MaterialReach& material) {
     Candidate candidates[SHADER_LIGHT_COUNT];
     int count = 0;
@@ -120,12 +149,20 @@ DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const Bounding
         if (type != SHADER_LIGHT_POINT && type != SHADER_LIGHT_DIRECTIONAL) continue;
         const float attenuation = attenuationBound(light, box);
         if (attenuation == 0.0f) continue;  // out of range over the whole box: it adds exactly nothing
-        Candidate& c = candidates[count++];
-        c.place = place;
-        float diffuse[3], ambient[3];
+        float diffuse[3], ambient[3], specular[3];
         termBound(light.diffuse, material.diffuse, attenuation, diffuse);
         termBound(light.ambient, material.ambient, attenuation, ambient);
-        termBound(light.specular, material.specular, attenuation, c.specular);
+        termBound(light.specular, material.specular, attenuation, specular);
+        // NOTE: with a negative power the shader's highlight is 0 * infinity there, not 0: it stays.
+        if (facesAway(light, box, normals)) {
+            for (float& b : diffuse) b = 0.0f;
+            if (std::isfinite(largest(material.specular)))
+                for (float& b : specular) b = 0.0f;
+            if (largest(ambient) == 0.0f && largest(specular) == 0.0f) continue;  // it adds exactly nothing
+        }
+        Candidate& c = candidates[count++];
+        c.place = place;
+        std::memcpy(c.specular, specular, sizeof specular);
         for (int k = 0; k < 3; ++k) c.diffuseAmbient[k] = diffuse[k] + ambient[k];
         c.pointWithoutAmbient = type == SHADER_LIGHT_POINT && largest(ambient) == 0.0f;
     }
@@ -137,27 +174,13 @@ DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const Bounding
     for (int i = 0; i < count; ++i)
         if (!candidates[i].pointWithoutAmbient) candidates[i].withSpecular = true;
 
-    // Both groups must be non-empty. An empty specular group takes the first light of the other, its
-    // specular colour cleared (that term was left out anyway), so that real lights never reach the last entry
-    // and only an empty entry pads the end.
     DrawLightList list{};
     int next = 0;
     for (int i = 0; i < count; ++i)
-        if (!candidates[i].dropped && candidates[i].withSpecular)
-            list.lights[next++] = entryFor(lights[candidates[i].place]);
-    int borrowed = -1;
-    for (int i = 0; i < count && next == 0; ++i)
-        if (!candidates[i].dropped) {
-            borrowed = i;
-            list.lights[next] = entryFor(lights[candidates[i].place]);
-            list.lights[next++].specular = {0.0f, 0.0f, 0.0f, 0.0f};
-        }
-    if (next == 0) list.lights[next++] = emptyEntry();
+        if (!candidates[i].dropped && candidates[i].withSpecular) list.lights[next++] = entryFor(lights[candidates[i].place]);
     list.counts.x = static_cast<float>(next);
     for (int i = 0; i < count; ++i)
-        if (!candidates[i].dropped && !candidates[i].withSpecular && i != borrowed)
-            list.lights[next++] = entryFor(lights[candidates[i].place]);
-    if (next == static_cast<int>(list.counts.x)) list.lights[next++] = emptyEntry();
+        if (!candidates[i].dropped && !candidates[i].withSpecular) list.lights[next++] = entryFor(lights[candidates[i].place]);
     list.counts.y = static_cast<float>(next);
     for (int i = next; i < SHADER_DRAW_LIGHT_COUNT; ++i) list.lights[i] = emptyEntry();
     return list;
@@ -176,6 +199,20 @@ BoundingBox transformBox(const BoundingBox& box, const shader::float4x4& m) {
         out.min = {std::min(out.min.x, p.x), std::min(out.min.y, p.y), std::min(out.min.z, p.z)};
         out.max = {std::max(out.max.x, p.x), std::max(out.max.y, p.y), std::max(out.max.z, p.z)};
     }
+    return out;
+}
+
+NormalCone transformCone(const NormalCone& cone, const shader::float4x4& m) {
+    // Rows of the linear part: orthonormal when m turns without scaling.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double d = 0.0;
+            for (int k = 0; k < 3; ++k) d += double(m.m[i][k]) * m.m[j][k];
+            if (std::fabs(d - (i == j ? 1.0 : 0.0)) > 1e-5) return NormalCone{};
+        }
+    NormalCone out;
+    out.axis = normalize(transformDirection(cone.axis, m));
+    out.cosSpread = cone.cosSpread;
     return out;
 }
 

@@ -7,6 +7,9 @@
 // too, specular terms first (they cost the most), then whole lights. The frame then differs from the full
 // equation's by at most 1/255.
 //
+// A light that is behind every normal the draw's pixels can have, at every point of the box, adds no diffuse
+// and no specular term there (N.L < 0): those are left out exactly. The normals are bounded by a cone.
+//
 // Bounds: N.L, N.H^power and a spot cone are at most 1; the attenuation factor is largest at the point of the
 // box nearest the light (its denominator grows with distance when a0, a1, a2 are not negative; otherwise
 // nothing of that light is left out); textures and vertex colours only scale the diffuse colour down.
@@ -22,6 +25,14 @@ namespace platform {
 struct BoundingBox {
     Vector min;
     Vector max;
+};
+
+// The directions a draw's normals can take, before the shader normalises them: within `spread` of `axis`
+// (a unit vector), cosSpread = cos spread. Normals interpolated between vertex normals of the cone stay in
+// it. A spread of 90 degrees or more says nothing.
+struct NormalCone {
+    Vector axis{0, 0, 1};
+    float cosSpread = -1.0f;
 };
 
 // The largest factor each light colour is multiplied by on the draw's pixels: |material colour| per channel.
@@ -42,14 +53,19 @@ static_assert(sizeof(DrawLightList) == sizeof(shader::DrawConstants) - offsetof(
 // Half an 8-bit step, less a tenth kept back for the rounding of the terms that are evaluated.
 constexpr float kDroppedTermBudget = 0.45f / 255.0f;
 
-// lights: the scene's SHADER_LIGHT_COUNT places, in view space; box: the draw's box in view space.
-DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const BoundingBox& box,
+// lights: the scene's SHADER_LIGHT_COUNT places, in view space; box and normals: the draw's, in view space.
+DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const BoundingBox& box, const NormalCone& normals,
                                const MaterialReach& material);
 
 void storeDrawLights(const DrawLightList& list, shader::DrawConstants* constants);
 
 // The box that holds `box` once each corner is taken through `m`.
 BoundingBox transformBox(const BoundingBox& box, const shader::float4x4& m);
+
+// The cone that holds the normals of a cone once they are taken through `m`, as the vertex shader takes
+// them (no normalisation between): the same spread when m turns without scaling, else a cone that says
+// nothing.
+NormalCone transformCone(const NormalCone& cone, const shader::float4x4& m);
 
 // Widens a material reach to cover a material's colours (a draw list may serve several). A negative
 // specular power makes N.H^power unbounded: nothing specular is then left out.

@@ -1,5 +1,7 @@
 #include "gpu_model.h"
 
+#include <cmath>
+
 #include "transform.h"
 
 namespace platform {
@@ -17,6 +19,32 @@ MeshMaterial meshMaterial(const ModelMaterial& m) {
     return out;
 }
 
+// Which of the six axis directions a triangle's vertex normals lean towards most; 6 when they cancel out.
+int facingOf(const ModelMesh& mesh, std::size_t firstIndex) {
+    float sum[3] = {0, 0, 0};
+    for (std::size_t i = firstIndex; i < firstIndex + 3; ++i)
+        for (int k = 0; k < 3; ++k) sum[k] += mesh.vertices[mesh.indices[i]].normal[k];
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(sum[k]) > std::fabs(sum[axis])) axis = k;
+    if (sum[axis] == 0.0f) return 6;
+    return axis * 2 + (sum[axis] < 0.0f ? 1 : 0);
+}
+
+// Where each part of the mesh starts, in indices; the mesh whole when it turns more often than that.
+std::vector<std::uint32_t> partStarts(const ModelMesh& mesh) {
+    std::vector<std::uint32_t> starts{0};
+    int facing = facingOf(mesh, 0);
+    for (std::size_t i = 3; i < mesh.indices.size(); i += 3) {
+        const int next = facingOf(mesh, i);
+        if (next == facing) continue;
+        if (starts.size() == kMaxMeshParts) return {0};
+        starts.push_back(static_cast<std::uint32_t>(i));
+        facing = next;
+    }
+    return starts;
+}
+
 }  // namespace
 
 GpuModel buildGpuModel(const ModelData& data) {
@@ -32,8 +60,6 @@ GpuModel buildGpuModel(const ModelData& data) {
         const ModelMaterial& material =
             mesh.materialIndex >= 0 ? data.materials[static_cast<std::size_t>(mesh.materialIndex)] : fallback;
         GpuMesh draw;
-        draw.firstIndex = static_cast<std::uint32_t>(out.indices.size());
-        draw.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
         draw.baseVertex = static_cast<std::int32_t>(out.vertices.size());
         draw.cull = material.doubleSided ? CullMode::None : CullMode::Back;
         if (material.textureIndex < 0 && white < 0) {
@@ -43,7 +69,14 @@ GpuModel buildGpuModel(const ModelData& data) {
         draw.textureIndex = static_cast<std::uint32_t>(material.textureIndex >= 0 ? material.textureIndex : white);
         draw.textured = material.textureIndex >= 0;
         draw.material = meshMaterial(material);
-        out.meshes.push_back(draw);
+        const std::uint32_t first = static_cast<std::uint32_t>(out.indices.size());
+        const std::uint32_t count = static_cast<std::uint32_t>(mesh.indices.size());
+        const std::vector<std::uint32_t> starts = partStarts(mesh);
+        for (std::size_t part = 0; part < starts.size(); ++part) {
+            draw.firstIndex = first + starts[part];
+            draw.indexCount = (part + 1 < starts.size() ? starts[part + 1] : count) - starts[part];
+            out.meshes.push_back(draw);
+        }
         out.vertices.insert(out.vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
         out.indices.insert(out.indices.end(), mesh.indices.begin(), mesh.indices.end());
     }

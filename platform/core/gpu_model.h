@@ -2,7 +2,9 @@
 // a step of the preparation.
 //
 // One vertex array and one index array hold every mesh; a mesh draws indexCount indices from firstIndex,
-// each offset by baseVertex. Each mesh names its texture by an index that is always valid: when a mesh is
+// each offset by baseVertex. A model's mesh may arrive as several consecutive GpuMeshes, one per run of
+// triangles that face one way (see buildGpuModel): the triangles keep their order, so drawing the parts in
+// turn draws the same pixels as drawing the mesh whole. Each mesh names its texture by an index that is always valid: when a mesh is
 // untextured the core appends a 1x1 white texel to the model's textures, so a texture slot is never empty.
 // A mesh's material is already in the layout of the shaders' draw constants.
 #pragma once
@@ -55,6 +57,11 @@ struct GpuModel {
     std::vector<GpuTexture> textures;
     std::vector<GpuMesh> meshes;  // meshes without triangles are left out: a model may have none
 };
+
+// Runs of consecutive triangles whose normals lean towards one of the six axis directions become parts of
+// their own, so that each part's draw can leave out the lights behind it (a box gives one part per face).
+// A mesh that would need more parts than this stays whole.
+constexpr int kMaxMeshParts = 6;
 
 // `data` must have passed checkModelData and must outlive the result (the textures point into it).
 GpuModel buildGpuModel(const ModelData& data);

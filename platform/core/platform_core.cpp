@@ -58,6 +58,33 @@ BoundingBox meshBounds(const GpuModel& model, const GpuMesh& mesh) {
     return box;
 }
 
+// The cone of the vertex normals a mesh draws: around their mean direction, as wide as the widest.
+NormalCone meshNormals(const GpuModel& model, const GpuMesh& mesh) {
+    double sum[3] = {0, 0, 0};
+    const auto normalAt = [&](std::uint32_t i, double n[3]) {
+        const float* f = model.vertices[static_cast<std::size_t>(mesh.baseVertex + model.indices[i])].normal;
+        const double length = std::sqrt(double(f[0]) * f[0] + double(f[1]) * f[1] + double(f[2]) * f[2]);
+        for (int k = 0; k < 3; ++k) n[k] = length > 0.0 ? f[k] / length : 0.0;
+    };
+    for (std::uint32_t i = mesh.firstIndex; i < mesh.firstIndex + mesh.indexCount; ++i) {
+        double n[3];
+        normalAt(i, n);
+        for (int k = 0; k < 3; ++k) sum[k] += n[k];
+    }
+    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (!(length > 0.0)) return NormalCone{};
+    double cosSpread = 1.0;
+    for (std::uint32_t i = mesh.firstIndex; i < mesh.firstIndex + mesh.indexCount; ++i) {
+        double n[3];
+        normalAt(i, n);
+        cosSpread = std::min(cosSpread, (n[0] * sum[0] + n[1] * sum[1] + n[2] * sum[2]) / length);
+    }
+    NormalCone cone;
+    cone.axis = {float(sum[0] / length), float(sum[1] / length), float(sum[2] / length)};
+    cone.cosSpread = static_cast<float>(cosSpread);
+    return cone;
+}
+
 std::string quoted(const char* fileName) { return std::string("\"") + (fileName ? fileName : "") + "\""; }
 
 // "1 frame", "2 frames": the log reads as plain English.
@@ -370,6 +397,7 @@ Handle PlatformCore::loadModel(const char* fileName) {
     for (const GpuMesh& mesh : prepared.meshes) {
         object.materials.push_back(mesh.material);
         object.bounds.push_back(meshBounds(prepared, mesh));
+        object.normals.push_back(meshNormals(prepared, mesh));
     }
     object.drawConstants.resize(prepared.meshes.size());
     log(what + ": " + counted(data.vertexCount(), "vertex", "vertices") + ", " +
@@ -425,7 +453,9 @@ void PlatformCore::fillDrawConstants(ModelObject* model) {
         constants.materialParams = material.params;
         MaterialReach reach;
         widenReach(&reach, material.diffuse, material.specular, material.ambient, material.params.x);
-        storeDrawLights(chooseDrawLights(scene_.lights, transformBox(model->bounds[i], worldView), reach), &constants);
+        storeDrawLights(chooseDrawLights(scene_.lights, transformBox(model->bounds[i], worldView),
+                                         transformCone(model->normals[i], worldView), reach),
+                        &constants);
     }
 }
 

@@ -95,6 +95,7 @@ private:
         Vector position{0, 0, 0};
         std::vector<MeshMaterial> materials;              // per mesh, as the device got the meshes
         std::vector<BoundingBox> bounds;                   // per mesh, of its vertices in model space
+        std::vector<NormalCone> normals;                   // per mesh, of its vertex normals in model space
         std::vector<shader::DrawConstants> drawConstants;  // per mesh, filled for each draw
     };
     using ShaderPool = HandlePool<ShaderObject, HandleKind::Shader>;

@@ -28,7 +28,7 @@ enum : std::uint32_t {
     kOpVariable = 59,
     kOpDecorate = 71,
 };
-enum : std::uint32_t { kDecorationBlock = 2, kDecorationBufferBlock = 3, kDecorationBuiltIn = 11,
+enum : std::uint32_t { kDecorationBlock = 2, kDecorationBufferBlock = 3, kDecorationSpecId = 1, kDecorationBuiltIn = 11,
                        kDecorationLocation = 30, kDecorationBinding = 33, kDecorationDescriptorSet = 34 };
 
 // A type or constant: its opcode and up to three operands after the result id.
@@ -142,6 +142,7 @@ private:
                 else if (op[2] == kDecorationLocation) d.location = value;
                 else if (op[2] == kDecorationBinding) d.binding = value;
                 else if (op[2] == kDecorationDescriptorSet) d.set = value;
+                else if (op[2] == kDecorationSpecId && value >= 0) out_->specIds.push_back(static_cast<std::uint32_t>(value));
                 break;
             }
             default:

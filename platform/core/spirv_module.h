@@ -59,6 +59,7 @@ struct SpirvModule {
     std::vector<std::string> extensions;
     std::vector<std::string> instructionSets;  // OpExtInstImport names
     std::vector<SpirvVariable> variables;
+    std::vector<std::uint32_t> specIds;  // the SpecId of each specialisation constant the module declares
 };
 
 // false with a reason ("not SPIR-V: ...", "malformed SPIR-V: ...") when the stream cannot be walked.

@@ -201,7 +201,7 @@ TEST(DrawLights, TheDemoRigLeavesOutOnlyWhatStaysBelowHalfAStep) {
             for (double x : {-512.0, 0.0, 512.0}) {
                 const BoundingBox box = gridBox(x, z);
                 const Material m;
-                const DrawLightList list = platform::chooseDrawLights(lights.data(), box, reachOf(m));
+                const DrawLightList list = platform::chooseDrawLights(lights.data(), box, platform::NormalCone{}, reachOf(m));
                 expectWellFormed(list);
                 EXPECT_LT(worstDifference(lights.data(), box, m, list), halfStep) << "box " << x << ", " << z;
                 listed += static_cast<int>(list.counts.y) - 1;  // one of the two groups may be padding
@@ -229,7 +229,7 @@ TEST_P(DrawLightBounds, LeaveOutLessThanHalfAStep) {
     const BoundCase& c = GetParam();
     std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
     for (std::size_t i = 0; i < c.lights.size(); ++i) lights[i] = c.lights[i];
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), c.box, reachOf(c.material));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), c.box, platform::NormalCone{}, reachOf(c.material));
     expectWellFormed(list);
     EXPECT_LT(worstDifference(lights.data(), c.box, c.material, list), 0.5 / 255);
 }
@@ -311,7 +311,7 @@ TEST(DrawLights, LightsBeyondRangeOverTheWholeBoxAreNotListedAndThoseReachingACo
     // The box's nearest corner to (300, 400, 300) is (80, 160, 80): 392.94 away.
     lights[0] = pointLight({300, 400, 300}, 392.5f, 1, 0, 0, {1, 0, 0});
     lights[1] = pointLight({300, 400, 300}, 393.5f, 1, 0, 0, {0, 1, 0});
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, reachOf(Material{}));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, platform::NormalCone{}, reachOf(Material{}));
     EXPECT_EQ(lightEntries(list), 1);
     int green = 0, red = 0;
     for (int i = 0; i < static_cast<int>(list.counts.y); ++i) {
@@ -328,11 +328,11 @@ TEST(DrawLights, WhatCannotBeBoundedIsKeptWhole) {
     lights[0] = pointLight({0, 5000, 0}, 1e9f, 1, 0.1f, 0.1f, {nan, 0, 0});       // far and faint, but NaN
     lights[1] = pointLight({0, 5000, 0}, 1e9f, 1, -0.1f, 0.1f, {1, 1, 1});       // a negative term
     lights[2] = pointLight({0, 5000, 0}, nan, 1, 0.1f, 0.1f, {1, 1, 1});         // no range to compare with
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, reachOf(Material{}));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, platform::NormalCone{}, reachOf(Material{}));
     EXPECT_EQ(lightEntries(list), 3);
     EXPECT_GE(list.counts.x, 2.0f) << "the two without a bound keep their specular term";
     const DrawLightList unbounded =
-        platform::chooseDrawLights(rigLights(0).data(), kBox, reachOf(negativePower()));
+        platform::chooseDrawLights(rigLights(0).data(), kBox, platform::NormalCone{}, reachOf(negativePower()));
     EXPECT_EQ(specularEntries(unbounded), lightEntries(unbounded)) << "a negative power keeps every specular term";
 }
 
@@ -342,7 +342,7 @@ TEST(DrawLights, WithoutSpecularTermsTheFirstLightFillsTheSpecularGroupWithItsSp
     lights[0] = pointLight({0, 900, 0}, 5000, 1, 0, 3.65e-4f, {1, 0, 0});
     lights[1] = pointLight({0, -740, 0}, 5000, 1, 0, 3.65e-4f, {0, 1, 0});
     lights[0].specular = lights[1].specular = {0.1f, 0.1f, 0.1f, 0};
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, reachOf(Material{}));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, platform::NormalCone{}, reachOf(Material{}));
     ASSERT_EQ(list.counts.x, 1.0f);
     ASSERT_EQ(list.counts.y, 2.0f);
     EXPECT_EQ(list.lights[0].diffuse.x, 1.0f);
@@ -353,7 +353,7 @@ TEST(DrawLights, WithoutSpecularTermsTheFirstLightFillsTheSpecularGroupWithItsSp
 TEST(DrawLights, ADirectionalEntryPointsTowardsTheLightWithAFactorOfOne) {
     std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
     lights[0] = directionalLight({0, -1, 0});
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, reachOf(Material{}));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, platform::NormalCone{}, reachOf(Material{}));
     ASSERT_EQ(list.counts.x, 1.0f);
     const DrawLight& e = list.lights[0];
     EXPECT_EQ(e.position.w, 0.0f);

@@ -27,6 +27,7 @@ const fs::path kDataDir = POINT_LIGHTS_DATA_DIR;
 const fs::path kFixtureDir = SPIRV_FIXTURE_DIR;
 const fs::path kDemoVertex = kDataDir / "NormalMesh_PointLight6_PhongVS.vso";
 const fs::path kDemoPixel = kDataDir / "NormalMesh_PointLight6_PhongPS.pso";
+const fs::path kFullVertex = kDataDir / "FullLighting_PhongVS.vso";  // writes locations 0 to 3 only
 
 #ifdef POINT_LIGHTS_DEMO_PRELOAD
 // Sanitizer builds: keep the driver mapped after the Vulkan loader lets it go (see tests/CMakeLists.txt).
@@ -91,7 +92,9 @@ TEST(SpirvInterface, APairIsRefusedWhenThePixelShaderReadsWhatTheVertexShaderDoe
         {"fewer locations and components read than written", kDemoVertex, fixture("reads_less_ps"), nullptr},
         {"vertex shader writing only the position", fixture("position_only_vs"), kDemoPixel,
          "reads location 0, which the vertex shader does not write"},
-        {"a location past what is written", kDemoVertex, fixture("extra_input_ps"),
+        {"the demo's vertex shader with the full-equation pixel shader", kDemoVertex,
+         kDataDir / "FullLighting_PhongPS.pso", nullptr},
+        {"a location past what is written", kFullVertex, fixture("extra_input_ps"),
          "reads location 4, which the vertex shader does not write"},
         {"more components than written", kDemoVertex, fixture("wide_input_ps"),
          "reads location 2 as float32 x4, but the vertex shader writes float32 x2"},

@@ -100,6 +100,8 @@ bool checkSpirvShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t 
 
     *info = SpirvShaderInfo{};
     info->entryPoint = module.entryPoint;
+    for (std::uint32_t id : module.specIds)
+        info->takesLightCounts |= id == SHADER_SPEC_WHOLE_LIGHTS_ID || id == SHADER_SPEC_LISTED_LIGHTS_ID;
     // The stage's own side of the pair: what a vertex shader writes, what a pixel shader reads.
     const std::uint32_t varyingStorage = stage == ShaderStage::Vertex ? kSpirvStorageOutput : kSpirvStorageInput;
     for (const SpirvVariable& v : module.variables) {

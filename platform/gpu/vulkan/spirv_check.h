@@ -26,6 +26,7 @@ struct StageVarying {
 struct SpirvShaderInfo {
     std::string entryPoint;  // the first entry point's name, as the pipeline must name it
     std::vector<StageVarying> varyings;
+    bool takesLightCounts = false;  // declares the specialisation constants of the draw's light counts
 };
 
 bool checkSpirvShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, SpirvShaderInfo* info,

@@ -55,10 +55,19 @@ bool createModelPipeline(const Context& context, const ModelLayout& layout, VkRe
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     stages[1].module = pixel.module;
     stages[1].pName = pixel.entryPoint;
-    const VkBool32 textured = variant.textured ? VK_TRUE : VK_FALSE;
-    const VkSpecializationMapEntry texturedEntry{SHADER_SPEC_TEXTURED_ID, 0, sizeof textured};
-    const VkSpecializationInfo pixelConstants{1, &texturedEntry, sizeof textured, &textured};
-    stages[1].pSpecializationInfo = &pixelConstants;
+    struct {
+        VkBool32 textured;
+        std::int32_t wholeLights;
+        std::int32_t listedLights;
+    } constants{variant.textured ? VK_TRUE : VK_FALSE, variant.wholeLights, variant.listedLights};
+    const VkSpecializationMapEntry entries[] = {
+        {SHADER_SPEC_TEXTURED_ID, offsetof(decltype(constants), textured), sizeof(VkBool32)},
+        {SHADER_SPEC_WHOLE_LIGHTS_ID, offsetof(decltype(constants), wholeLights), sizeof(std::int32_t)},
+        {SHADER_SPEC_LISTED_LIGHTS_ID, offsetof(decltype(constants), listedLights), sizeof(std::int32_t)},
+    };
+    const VkSpecializationInfo specialization{3, entries, sizeof constants, &constants};
+    stages[0].pSpecializationInfo = &specialization;
+    stages[1].pSpecializationInfo = &specialization;
 
     const VkVertexInputBindingDescription binding{0, sizeof(ModelVertex), VK_VERTEX_INPUT_RATE_VERTEX};
     const VkVertexInputAttributeDescription attributes[] = {

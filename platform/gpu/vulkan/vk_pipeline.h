@@ -13,7 +13,9 @@
 // depth writes; stencil off; no blending, all four channels written; one sample.
 //
 // Specialisation: the pixel stage's constant SHADER_SPEC_TEXTURED_ID is the mesh's texturing, so a shader that
-// declares it drops the sample of an untextured mesh's white texel; a shader that does not is unaffected.
+// declares it drops the sample of an untextured mesh's white texel; SHADER_SPEC_WHOLE_LIGHTS_ID and
+// SHADER_SPEC_LISTED_LIGHTS_ID are the draw's light counts, in both stages, so that the list's loop has a
+// count known when the driver compiles it. A shader that declares none of them is unaffected.
 #pragma once
 
 #include "../../../shaders/shader_constants.h"
@@ -34,13 +36,17 @@ struct ModelLayout {
 bool createModelLayout(const Context& context, ModelLayout* out, std::string* reason);
 void destroyModelLayout(const Context& context, ModelLayout* layout);
 
-// What a mesh's pipeline depends on besides the shader pair.
+// What a mesh's pipeline depends on besides the shader pair. The light counts are the draw's
+// (drawLightCounts), for a pair that declares their constants; -1 otherwise.
 struct PipelineVariant {
     bool cullBackFaces = true;
     bool textured = true;
+    std::int32_t wholeLights = -1;
+    std::int32_t listedLights = -1;
 
     bool operator==(const PipelineVariant& other) const {
-        return cullBackFaces == other.cullBackFaces && textured == other.textured;
+        return cullBackFaces == other.cullBackFaces && textured == other.textured &&
+               wholeLights == other.wholeLights && listedLights == other.listedLights;
     }
 };
 

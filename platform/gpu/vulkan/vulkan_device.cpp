@@ -199,7 +199,12 @@ public:
         const DeviceModel& deviceModel = models_[request.model];
         for (std::size_t i = 0; i < deviceModel.meshes.size(); ++i) {
             const MeshDraw& mesh = deviceModel.meshes[i];
-            const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, mesh.variant);
+            PipelineVariant variant = mesh.variant;
+            if (shaders_[request.vertexShader].info.takesLightCounts || shaders_[request.pixelShader].info.takesLightCounts) {
+                variant.wholeLights = static_cast<std::int32_t>(request.perMesh[i].drawLightCounts.x);
+                variant.listedLights = static_cast<std::int32_t>(request.perMesh[i].drawLightCounts.y);
+            }
+            const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, variant);
             if (!pipeline) continue;
             if (drawEntries_ >= kDrawEntriesPerFrame && (!continueFrame() || !sceneEntry(&sceneOffset))) return;
             const VkCommandBuffer commands = frames_[slot_].commands;
