@@ -12,6 +12,7 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kFarRange = std::numeric_limits<float>::max();
+constexpr double kPi = 3.14159265358979323846;
 
 struct Candidate {
     int place = 0;
@@ -80,6 +81,51 @@ bool facesAway(const shader::ShaderLight& light, const BoundingBox& box, const N
     const double margin = 1e-4 * (length + (directional ? 0.0 : extent));
     const double bound = cosSpread * along + sinSpread * length;
     return std::isfinite(bound) && bound < -margin;
+}
+
+// Angle between two vectors of any length; pi when either is zero.
+double angleBetween(const double a[3], const double b[3]) {
+    const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    const double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+    if (!(la > 0.0) || !(lb > 0.0)) return kPi;
+    return std::acos(std::clamp((a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (la * lb), -1.0, 1.0));
+}
+
+// Bound of max(N.H, 0)^power over the box and the cone, H = normalize(L + V). L lies within aL of the
+// direction from the box's centre to the light (aL = asin(r / d) for a box of half-diagonal r at d), V within
+// aV of the direction to the eye; |L + V - (cL + cV)| <= 2 sin(aL / 2) + 2 sin(aV / 2) = e, so H lies within
+// asin(e / |cL + cV|) of their sum's direction, and N within the cone's spread of its axis.
+double highlightBound(const shader::ShaderLight& light, const BoundingBox& box, const NormalCone& cone,
+                      double power) {
+    if (!(cone.cosSpread > 0.0f) || !(power > 0.0)) return 1.0;
+    const double centre[3] = {0.5 * (double(box.min.x) + box.max.x), 0.5 * (double(box.min.y) + box.max.y),
+                              0.5 * (double(box.min.z) + box.max.z)};
+    const double half[3] = {0.5 * (double(box.max.x) - box.min.x), 0.5 * (double(box.max.y) - box.min.y),
+                            0.5 * (double(box.max.z) - box.min.z)};
+    const double radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    double toLight[3], toEye[3];
+    const bool directional = light.direction.w == SHADER_LIGHT_DIRECTIONAL;
+    for (int k = 0; k < 3; ++k) {
+        toLight[k] = directional ? -double((&light.direction.x)[k]) : double((&light.position.x)[k]) - centre[k];
+        toEye[k] = -centre[k];
+    }
+    const double lightDistance = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+    const double eyeDistance = std::sqrt(toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]);
+    if (!std::isfinite(radius) || !std::isfinite(lightDistance) || !(eyeDistance > radius)) return 1.0;
+    if (!directional && !(lightDistance > radius)) return 1.0;
+    const double lightSpread = directional ? 0.0 : std::asin(radius / lightDistance);
+    const double eyeSpread = std::asin(radius / eyeDistance);
+    double sum[3];
+    for (int k = 0; k < 3; ++k) sum[k] = toLight[k] / lightDistance + toEye[k] / eyeDistance;
+    const double sumLength = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    const double error = 2.0 * std::sin(lightSpread / 2.0) + 2.0 * std::sin(eyeSpread / 2.0);
+    if (!(error < sumLength)) return 1.0;
+    const double axis[3] = {cone.axis.x, cone.axis.y, cone.axis.z};
+    // NOTE: a thousandth of a radian more, for the shader's rounding of its normals and positions.
+    const double nearest = angleBetween(axis, sum) - std::asin(error / sumLength) - std::acos(double(cone.cosSpread)) - 1e-3;
+    if (nearest <= 0.0) return 1.0;
+    // The shader raises max(N.H, 1e-30): for a small power even that is far from 0.
+    return std::pow(std::max(nearest >= kPi / 2.0 ? 0.0 : std::cos(nearest), 1e-30), power);
 }
 
 // |colour| * reach * attenuation, per channel; a zero colour or reach gives 0 even for an unbounded factor.
@@ -153,6 +199,8 @@ DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const Bounding
         termBound(light.diffuse, material.diffuse, attenuation, diffuse);
         termBound(light.ambient, material.ambient, attenuation, ambient);
         termBound(light.specular, material.specular, attenuation, specular);
+        const double highlight = highlightBound(light, box, normals, material.lowestPower);
+        for (float& b : specular) b = static_cast<float>(b * highlight);
         // NOTE: with a negative power the shader's highlight is 0 * infinity there, not 0: it stays.
         if (facesAway(light, box, normals)) {
             for (float& b : diffuse) b = 0.0f;
@@ -229,6 +277,7 @@ void widenReach(MaterialReach* reach, const shader::float4& diffuse, const shade
     }
     if (!(power >= 0.0f))
         for (float& v : reach->specular) v = kInfinity;
+    reach->lowestPower = std::min(reach->lowestPower, power);
 }
 
 }  // namespace platform

@@ -10,12 +10,16 @@
 // A light that is behind every normal the draw's pixels can have, at every point of the box, adds no diffuse
 // and no specular term there (N.L < 0): those are left out exactly. The normals are bounded by a cone.
 //
-// Bounds: N.L, N.H^power and a spot cone are at most 1; the attenuation factor is largest at the point of the
+// Bounds: N.L and a spot cone are at most 1; N.H^power is at most 1, and less where the cone of normals
+// stays away from every half vector the box can see (the directions from the box to the light and to the
+// eye, at the view-space origin, each lie in a cone around those from its centre); the attenuation factor is largest at the point of the
 // box nearest the light (its denominator grows with distance when a0, a1, a2 are not negative; otherwise
 // nothing of that light is left out); textures and vertex colours only scale the diffuse colour down.
 // Spot lights are not listed: the draw list has no cone, the platform's operations make no spot lights, and
 // the full shader pair reads every placed light, cones included, from the scene constants.
 #pragma once
+
+#include <limits>
 
 #include "../../shaders/shader_constants.h"
 #include "../platform.h"
@@ -40,6 +44,7 @@ struct MaterialReach {
     float diffuse[3] = {0, 0, 0};
     float specular[3] = {0, 0, 0};
     float ambient[3] = {0, 0, 0};
+    float lowestPower = std::numeric_limits<float>::infinity();  // of N.H^power: the largest where N.H < 1
 };
 
 // DrawConstants' light members, from drawLightCounts to the end.

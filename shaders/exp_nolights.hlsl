@@ -1,0 +1,198 @@
+// The demo's shader pair: a plain mesh lit per pixel, in view space, by its draw's light list.
+//
+// The equation is the full one of full_lighting.hlsl for point and directional lights, with two changes that
+// the core's light list (DrawConstants.drawLights) makes safe: each draw evaluates only the lights that reach
+// its part of the mesh, and the specular term only of the first drawLightCounts.x of them; what is left out
+// is bounded below half an 8-bit step over the draw. Per light:
+//   toLight = position.xyz - P * position.w       (w 0: a directional light, toLight its unit vector)
+//   d = |toLight|, L = toLight / d, f = 0 when d >= range, else 1 / (a0 + a1 d + a2 d^2)
+//   diffuse += f * lightDiffuse * max(N.L, 0),  ambient += f * lightAmbient
+//   specular += f * lightSpecular * max(N.H, 0)^power (0 where N.L <= 0), H = normalize(L + V)
+//   rgb = saturate(D.rgb * diffuse + materialSpecular.rgb * specular + materialAmbient.rgb * ambient
+//                  + materialEmissive.rgb), alpha = D.a
+// The entries from drawLightCounts.x to drawLightCounts.y are point lights without an ambient term: for them
+// only the diffuse term is evaluated. Spot cones are not evaluated: the core does not list spot lights.
+//
+// NOTE: on a software rasterizer every instruction runs for every pixel whatever a branch says, and each
+// component read from a constant buffer in the pixel stage costs a bounds-checked load per pixel. So:
+// - the list is unrolled into slots whose count is a specialisation constant where the build has them (the
+//   Vulkan pipeline is made per count, and the slots past it vanish); elsewhere each slot is a branch on the
+//   count, uniform for the draw, which a hardware device skips;
+// - the vertex stage copies what the pixel stage reads per light and per material into flat outputs, so the
+//   pixel stage computes with the same values and reads no constant buffer but the specular and ambient
+//   colours of its whole entries. SHADER_LIGHTS_FROM_CONSTANTS (the WebGL build: WebGL2 promises only 15
+//   varying vectors) reads the constant buffer instead.
+// SHADER_NO_RSQRT (the DXBC build, whose compiler takes no rsqrt) normalises with length instead.
+#include "shader_constants.h"
+
+Texture2D materialTexture : register(t0);
+SamplerState materialSampler : register(s0);
+
+#ifdef SHADER_SPEC_CONSTANTS
+// Set per draw by the Vulkan pipeline; -1 reads the count from the draw constants.
+[[vk::constant_id(SHADER_SPEC_TEXTURED_ID)]] const bool kSamplesTexture = true;
+[[vk::constant_id(SHADER_SPEC_WHOLE_LIGHTS_ID)]] const int kWholeLights = -1;
+[[vk::constant_id(SHADER_SPEC_LISTED_LIGHTS_ID)]] const int kListedLights = -1;
+#define WHOLE_LIGHTS (kWholeLights >= 0 ? kWholeLights : int(drawLightCounts.x))
+#define LISTED_LIGHTS (kListedLights >= 0 ? kListedLights : int(drawLightCounts.y))
+#else
+#define WHOLE_LIGHTS int(drawLightCounts.x)
+#define LISTED_LIGHTS int(drawLightCounts.y)
+#endif
+
+struct VertexInput {
+    float3 position : POSITION;
+    float3 normal : NORMAL;
+    float2 uv : TEXCOORD0;
+    float4 color : COLOR0;
+};
+
+#ifdef SHADER_LIGHTS_FROM_CONSTANTS
+#define SLOT_OUTPUTS(i)
+#else
+// One list entry as the pixel stage reads it: position, diffuse colour with the range, attenuation terms.
+#define SLOT_OUTPUTS(i)                                                                                             \
+    nointerpolation float4 light##i##Position : LIGHTPOSITION##i;                                                   \
+    nointerpolation float4 light##i##DiffuseRange : LIGHTDIFFUSE##i;                                                \
+    nointerpolation float4 light##i##Attenuation : LIGHTATTENUATION##i;
+#endif
+
+// NOTE: Vulkan links varyings by declaration order: the first four are those of full_lighting.hlsl, so its
+// pixel shader can take this vertex shader.
+struct PixelInput {
+    float4 clipPosition : SV_Position;
+    float3 viewPosition : TEXCOORD0;
+    float3 viewNormal : TEXCOORD1;
+    float2 uv : TEXCOORD2;
+    float4 color : COLOR0;
+#ifndef SHADER_LIGHTS_FROM_CONSTANTS
+    nointerpolation float4 diffuse : MATERIALDIFFUSE;
+    nointerpolation float4 specularPower : MATERIALSPECULAR;     // rgb, power
+    nointerpolation float4 ambientTextured : MATERIALAMBIENT;    // rgb, 1 when textured
+    nointerpolation float4 emissiveColored : MATERIALEMISSIVE;   // rgb, 1 when vertex colours apply
+#endif
+    SLOT_OUTPUTS(0)
+    SLOT_OUTPUTS(1)
+    SLOT_OUTPUTS(2)
+    SLOT_OUTPUTS(3)
+    SLOT_OUTPUTS(4)
+    SLOT_OUTPUTS(5)
+};
+
+#ifdef SHADER_LIGHTS_FROM_CONSTANTS
+#define COPY_SLOT(i)
+#define SLOT_POSITION(i) drawLights[i].position
+#define SLOT_DIFFUSE_RANGE(i) float4(drawLights[i].diffuse.rgb, drawLights[i].attenuation.w)
+#define SLOT_ATTENUATION(i) drawLights[i].attenuation
+#define MATERIAL_DIFFUSE materialDiffuse
+#define MATERIAL_SPECULAR_POWER float4(materialSpecular.rgb, materialParams.x)
+#define MATERIAL_AMBIENT_TEXTURED float4(materialAmbient.rgb, materialParams.y)
+#define MATERIAL_EMISSIVE_COLORED float4(materialEmissive.rgb, materialParams.z)
+#else
+#define COPY_SLOT(i)                                                                                                \
+    output.light##i##Position = drawLights[i].position;                                                             \
+    output.light##i##DiffuseRange = float4(drawLights[i].diffuse.rgb, drawLights[i].attenuation.w);                 \
+    output.light##i##Attenuation = drawLights[i].attenuation;
+#define SLOT_POSITION(i) input.light##i##Position
+#define SLOT_DIFFUSE_RANGE(i) input.light##i##DiffuseRange
+#define SLOT_ATTENUATION(i) input.light##i##Attenuation
+#define MATERIAL_DIFFUSE input.diffuse
+#define MATERIAL_SPECULAR_POWER input.specularPower
+#define MATERIAL_AMBIENT_TEXTURED input.ambientTextured
+#define MATERIAL_EMISSIVE_COLORED input.emissiveColored
+#endif
+
+PixelInput VSMain(VertexInput input)
+{
+    PixelInput output;
+    float4 worldPosition = mul(float4(input.position, 1.0), world);
+    float4 viewPosition = mul(worldPosition, view);
+    float4 worldNormal = mul(float4(input.normal, 0.0), world);
+    output.clipPosition = mul(viewPosition, projection);
+    output.viewPosition = viewPosition.xyz;
+    output.viewNormal = mul(worldNormal, view).xyz;
+    output.uv = input.uv;
+    output.color = input.color;
+#ifndef SHADER_LIGHTS_FROM_CONSTANTS
+    output.diffuse = materialDiffuse;
+    output.specularPower = float4(materialSpecular.rgb, materialParams.x);
+    output.ambientTextured = float4(materialAmbient.rgb, materialParams.y);
+    output.emissiveColored = float4(materialEmissive.rgb, materialParams.z);
+#endif
+    COPY_SLOT(0)
+    COPY_SLOT(1)
+    COPY_SLOT(2)
+    COPY_SLOT(3)
+    COPY_SLOT(4)
+    COPY_SLOT(5)
+    return output;
+}
+
+// saturate(x * STEP_SCALE): 1 when x > 0, 0 when x <= 0, for any x the lighting can produce.
+#define STEP_SCALE 1.0e30
+
+#ifdef SHADER_NO_RSQRT
+#define LIGHT_DIRECTION                                                                                             \
+    float distance = length(toLight);                                                                               \
+    float3 L = toLight / max(distance, 1.0e-6);
+#else
+#define LIGHT_DIRECTION                                                                                             \
+    float distance2 = dot(toLight, toLight);                                                                        \
+    float inverseDistance = rsqrt(max(distance2, 1.0e-12));                                                         \
+    float distance = distance2 * inverseDistance;                                                                   \
+    float3 L = toLight * inverseDistance;
+#endif
+
+// List entry i: its diffuse term, and when it is whole its specular and ambient terms too.
+#define LIGHT_SLOT(i)                                                                                               \
+    if (i < listed) {                                                                                               \
+        float4 position = SLOT_POSITION(i);                                                                         \
+        float4 diffuseRange = SLOT_DIFFUSE_RANGE(i);                                                                \
+        float4 attenuation = SLOT_ATTENUATION(i);                                                                   \
+        float3 toLight = position.xyz - P * position.w;                                                             \
+        LIGHT_DIRECTION                                                                                             \
+        float factor = saturate((diffuseRange.w - distance) * STEP_SCALE) /                                         \
+                       max(attenuation.x + attenuation.y * distance + attenuation.z * distance * distance, 1.0e-20); \
+        float NdotL = dot(N, L);                                                                                    \
+        diffuseSum += diffuseRange.rgb * (max(NdotL, 0.0) * factor);                                                \
+        if (i < whole) {                                                                                            \
+            ambientSum += drawLights[i].ambient.rgb * factor;                                                       \
+            float3 H = normalize(L + V);                                                                            \
+            specularSum += drawLights[i].specular.rgb *                                                             \
+                           (pow(max(dot(N, H), 1.0e-30), specularPower.w) * saturate(NdotL * STEP_SCALE) * factor);  \
+        }                                                                                                           \
+    }
+
+float4 PSMain(PixelInput input) : SV_Target
+{
+    float3 N = normalize(input.viewNormal);
+    float3 P = input.viewPosition;
+    float3 V = normalize(-P);
+    float4 specularPower = MATERIAL_SPECULAR_POWER;
+    float4 ambientTextured = MATERIAL_AMBIENT_TEXTURED;
+    float4 emissiveColored = MATERIAL_EMISSIVE_COLORED;
+#ifdef SHADER_SPEC_CONSTANTS
+    float4 texel = float4(1.0, 1.0, 1.0, 1.0);
+    if (kSamplesTexture) texel = materialTexture.Sample(materialSampler, input.uv);
+#else
+    float4 texel = materialTexture.Sample(materialSampler, input.uv);
+#endif
+    float4 baseDiffuse = MATERIAL_DIFFUSE * lerp(float4(1.0, 1.0, 1.0, 1.0), input.color, emissiveColored.w);
+    baseDiffuse = baseDiffuse * lerp(float4(1.0, 1.0, 1.0, 1.0), texel, ambientTextured.w);
+
+    float3 diffuseSum = float3(0.0, 0.0, 0.0);
+    float3 specularSum = float3(0.0, 0.0, 0.0);
+    float3 ambientSum = float3(0.0, 0.0, 0.0);
+    int whole = 0;
+    int listed = 0;
+    LIGHT_SLOT(0)
+    LIGHT_SLOT(1)
+    LIGHT_SLOT(2)
+    LIGHT_SLOT(3)
+    LIGHT_SLOT(4)
+    LIGHT_SLOT(5)
+
+    float3 rgb = baseDiffuse.rgb * diffuseSum + specularPower.rgb * specularSum + ambientTextured.rgb * ambientSum +
+                 emissiveColored.rgb;
+    return float4(saturate(rgb), baseDiffuse.a);
+}
