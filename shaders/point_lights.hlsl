@@ -47,16 +47,6 @@ struct VertexInput {
     float4 color : COLOR0;
 };
 
-#ifdef SHADER_LIGHTS_FROM_CONSTANTS
-#define SLOT_OUTPUTS(i)
-#else
-// One list entry as the pixel stage reads it: position, diffuse colour with the range, attenuation terms.
-#define SLOT_OUTPUTS(i)                                                                                             \
-    nointerpolation float4 light##i##Position : LIGHTPOSITION##i;                                                   \
-    nointerpolation float4 light##i##DiffuseRange : LIGHTDIFFUSE##i;                                                \
-    nointerpolation float4 light##i##Attenuation : LIGHTATTENUATION##i;
-#endif
-
 // NOTE: Vulkan links varyings by declaration order: the first four are those of full_lighting.hlsl, so its
 // pixel shader can take this vertex shader.
 struct PixelInput {
@@ -70,32 +60,36 @@ struct PixelInput {
     nointerpolation float4 specularPower : MATERIALSPECULAR;     // rgb, power
     nointerpolation float4 ambientTextured : MATERIALAMBIENT;    // rgb, 1 when textured
     nointerpolation float4 emissiveColored : MATERIALEMISSIVE;   // rgb, 1 when vertex colours apply
+    // The list's entries as the pixel stage reads them: position, diffuse colour with the range, attenuation.
+    nointerpolation float4 lightPosition[SHADER_DRAW_LIGHT_COUNT] : LIGHTPOSITION;
+    nointerpolation float4 lightDiffuseRange[SHADER_DRAW_LIGHT_COUNT] : LIGHTDIFFUSE;
+    nointerpolation float4 lightAttenuation[SHADER_DRAW_LIGHT_COUNT] : LIGHTATTENUATION;
 #endif
-    SLOT_OUTPUTS(0)
-    SLOT_OUTPUTS(1)
-    SLOT_OUTPUTS(2)
-    SLOT_OUTPUTS(3)
-    SLOT_OUTPUTS(4)
-    SLOT_OUTPUTS(5)
 };
 
 #ifdef SHADER_LIGHTS_FROM_CONSTANTS
 #define COPY_SLOT(i)
-#define SLOT_POSITION(i) drawLights[i].position
-#define SLOT_DIFFUSE_RANGE(i) float4(drawLights[i].diffuse.rgb, drawLights[i].attenuation.w)
-#define SLOT_ATTENUATION(i) drawLights[i].attenuation
+#define SLOT_POSITIONS slotPositions
+#define SLOT_DIFFUSE_RANGES slotDiffuseRanges
+#define SLOT_ATTENUATIONS slotAttenuations
+#define READ_SLOT(i)                                                                                                \
+    slotPositions[i] = drawLights[i].position;                                                                      \
+    slotDiffuseRanges[i] = float4(drawLights[i].diffuse.rgb, drawLights[i].attenuation.w);                          \
+    slotAttenuations[i] = drawLights[i].attenuation;
 #define MATERIAL_DIFFUSE materialDiffuse
 #define MATERIAL_SPECULAR_POWER float4(materialSpecular.rgb, materialParams.x)
 #define MATERIAL_AMBIENT_TEXTURED float4(materialAmbient.rgb, materialParams.y)
 #define MATERIAL_EMISSIVE_COLORED float4(materialEmissive.rgb, materialParams.z)
 #else
 #define COPY_SLOT(i)                                                                                                \
-    output.light##i##Position = drawLights[i].position;                                                             \
-    output.light##i##DiffuseRange = float4(drawLights[i].diffuse.rgb, drawLights[i].attenuation.w);                 \
-    output.light##i##Attenuation = drawLights[i].attenuation;
-#define SLOT_POSITION(i) input.light##i##Position
-#define SLOT_DIFFUSE_RANGE(i) input.light##i##DiffuseRange
-#define SLOT_ATTENUATION(i) input.light##i##Attenuation
+    output.lightPosition[i] = drawLights[i].position;                                                               \
+    output.lightDiffuseRange[i] = float4(drawLights[i].diffuse.rgb, drawLights[i].attenuation.w);                   \
+    output.lightAttenuation[i] = drawLights[i].attenuation;
+// NOTE: object-like: the DXBC build's preprocessor does not replace a macro's parameter in the arguments of
+// a function-like macro it calls.
+#define SLOT_POSITIONS input.lightPosition
+#define SLOT_DIFFUSE_RANGES input.lightDiffuseRange
+#define SLOT_ATTENUATIONS input.lightAttenuation
 #define MATERIAL_DIFFUSE input.diffuse
 #define MATERIAL_SPECULAR_POWER input.specularPower
 #define MATERIAL_AMBIENT_TEXTURED input.ambientTextured
@@ -146,9 +140,9 @@ PixelInput VSMain(VertexInput input)
 // List entry i: its diffuse term, and when it is whole its specular and ambient terms too.
 #define LIGHT_SLOT(i)                                                                                               \
     if (i < listed) {                                                                                               \
-        float4 position = SLOT_POSITION(i);                                                                         \
-        float4 diffuseRange = SLOT_DIFFUSE_RANGE(i);                                                                \
-        float4 attenuation = SLOT_ATTENUATION(i);                                                                   \
+        float4 position = SLOT_POSITIONS[i];                                                                        \
+        float4 diffuseRange = SLOT_DIFFUSE_RANGES[i];                                                               \
+        float4 attenuation = SLOT_ATTENUATIONS[i];                                                                  \
         float3 toLight = position.xyz - P * position.w;                                                             \
         LIGHT_DIRECTION                                                                                             \
         float factor = saturate((diffuseRange.w - distance) * STEP_SCALE) /                                         \
@@ -185,6 +179,17 @@ float4 PSMain(PixelInput input) : SV_Target
     float3 ambientSum = float3(0.0, 0.0, 0.0);
     int whole = WHOLE_LIGHTS;
     int listed = LISTED_LIGHTS;
+#ifdef SHADER_LIGHTS_FROM_CONSTANTS
+    float4 slotPositions[SHADER_DRAW_LIGHT_COUNT];
+    float4 slotDiffuseRanges[SHADER_DRAW_LIGHT_COUNT];
+    float4 slotAttenuations[SHADER_DRAW_LIGHT_COUNT];
+    READ_SLOT(0)
+    READ_SLOT(1)
+    READ_SLOT(2)
+    READ_SLOT(3)
+    READ_SLOT(4)
+    READ_SLOT(5)
+#endif
     LIGHT_SLOT(0)
     LIGHT_SLOT(1)
     LIGHT_SLOT(2)

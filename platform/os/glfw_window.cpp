@@ -25,6 +25,7 @@ extern "C" Window glfwGetX11Window(GLFWwindow* window);
 #include <cstring>
 
 #include "core/os_backend.h"
+#include "frame_heap.h"
 
 namespace platform {
 namespace {
@@ -368,6 +369,7 @@ private:
         return packed24;
     }
 
+    FrameHeapRetention heapRetention_;
     Display* claimDisplay_ = nullptr;
     RunningCopy runningCopy_;
     Window claimWindow_ = 0;

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "core/os_backend.h"
+#include "frame_heap.h"
 #include "timer_period.h"
 
 namespace platform {
@@ -30,6 +31,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::unique_ptr<FineTimerPeriod> timerPeriod_;
+    FrameHeapRetention heapRetention_;
 };
 
 }  // namespace
