@@ -199,12 +199,8 @@ public:
         const DeviceModel& deviceModel = models_[request.model];
         for (std::size_t i = 0; i < deviceModel.meshes.size(); ++i) {
             const MeshDraw& mesh = deviceModel.meshes[i];
-            PipelineVariant variant = mesh.variant;
-            if (shaders_[request.vertexShader].info.takesLightCounts || shaders_[request.pixelShader].info.takesLightCounts) {
-                variant.wholeLights = static_cast<std::int32_t>(request.perMesh[i].drawLightCounts.x);
-                variant.listedLights = static_cast<std::int32_t>(request.perMesh[i].drawLightCounts.y);
-            }
-            const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, variant);
+            const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, mesh.variant,
+                                                    request.perMesh[i].drawLightCounts);
             if (!pipeline) continue;
             if (drawEntries_ >= kDrawEntriesPerFrame && (!continueFrame() || !sceneEntry(&sceneOffset))) return;
             const VkCommandBuffer commands = frames_[slot_].commands;
@@ -420,6 +416,7 @@ private:
 
         frame.serial = ++serial_;
         frameOpen_ = true;
+        pipelinesMadeThisFrame_ = 0;
         clearColor_ = {{0.0f, 0.0f, 0.0f, 0.0f}};
         clearDepth_ = 1.0f;
         imageAwaited_ = false;
@@ -545,13 +542,40 @@ private:
         return true;
     }
 
-    VkPipeline pipelineFor(std::uint32_t vertex, std::uint32_t pixel, PipelineVariant variant) {
-        bool pairFailedBefore = false;
-        for (const PipelineEntry& entry : pipelines_) {
-            if (entry.vertex != vertex || entry.pixel != pixel) continue;
-            if (entry.variant == variant) return entry.pipeline;
-            pairFailedBefore |= !entry.pipeline;
+    // The pipeline of a mesh's draw: specialised to the draw's light counts when the pair declares them.
+    // NOTE: each specialisation costs the driver a compile (about 4 ms on lavapipe) and the first frame may
+    // meet ten of them. So the unspecialised pipeline, which computes the same pixels from the counts in the
+    // draw constants, is made first; after it at most one pipeline is made per frame, and until a variant's
+    // turn its draws take the unspecialised one.
+    VkPipeline pipelineFor(std::uint32_t vertex, std::uint32_t pixel, PipelineVariant variant,
+                           const shader::float4& lightCounts) {
+        const PipelineEntry* unspecialisedEntry = findPipeline(vertex, pixel, variant);
+        if (!unspecialisedEntry) return makePipeline(vertex, pixel, variant);
+        const VkPipeline unspecialised = unspecialisedEntry->pipeline;  // kept: making one moves the entries
+        if (unspecialised && (shaders_[vertex].info.takesLightCounts || shaders_[pixel].info.takesLightCounts)) {
+            PipelineVariant counted = variant;
+            counted.wholeLights = static_cast<std::int32_t>(lightCounts.x);
+            counted.listedLights = static_cast<std::int32_t>(lightCounts.y);
+            const PipelineEntry* found = findPipeline(vertex, pixel, counted);
+            if (found && found->pipeline) return found->pipeline;
+            if (!found && pipelinesMadeThisFrame_ == 0) {
+                const VkPipeline pipeline = makePipeline(vertex, pixel, counted);
+                if (pipeline) return pipeline;
+            }
         }
+        return unspecialised;
+    }
+
+    const PipelineEntry* findPipeline(std::uint32_t vertex, std::uint32_t pixel, const PipelineVariant& variant) const {
+        for (const PipelineEntry& entry : pipelines_)
+            if (entry.vertex == vertex && entry.pixel == pixel && entry.variant == variant) return &entry;
+        return nullptr;
+    }
+
+    VkPipeline makePipeline(std::uint32_t vertex, std::uint32_t pixel, const PipelineVariant& variant) {
+        bool pairFailedBefore = false;
+        for (const PipelineEntry& entry : pipelines_)
+            pairFailedBefore |= entry.vertex == vertex && entry.pixel == pixel && !entry.pipeline;
         const ShaderObject& vs = shaders_[vertex];
         const ShaderObject& ps = shaders_[pixel];
         VkPipeline pipeline = VK_NULL_HANDLE;
@@ -564,6 +588,7 @@ private:
                 reporter_->failure("the shader pair cannot draw: " + reason + "; its draws are skipped");
         }
         pipelines_.push_back({vertex, pixel, variant, pipeline});
+        ++pipelinesMadeThisFrame_;
         return pipeline;
     }
 
@@ -682,6 +707,7 @@ private:
     std::vector<ShaderObject> shaders_;  // at the core's slots
     std::vector<DeviceModel> models_;
     std::vector<PipelineEntry> pipelines_;
+    int pipelinesMadeThisFrame_ = 0;
     std::vector<Retired> retired_;
     shader::SceneConstants scene_{};  // the scene set last, and how often one was set
     std::uint64_t sceneSerial_ = 0;
