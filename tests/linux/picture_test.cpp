@@ -184,13 +184,18 @@ fs::path writeSceneModel(const SceneCase& scene, const fs::path& dir) {
 
 void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.name; }
 
-// One frame of the scene's grid with the given shader pair, through the platform's operations, headless.
+// The scene's grid with the given shader pair, through the platform's operations, headless: the same frame
+// drawn kSceneFrames times. The device makes a pair's pipeline specialised to a draw's light counts at most
+// one per frame and draws with the unspecialised one meanwhile: the first frame is the unspecialised
+// pipeline's alone, the last the specialised ones' (the grid makes 54 draws), and they must be the same.
+constexpr int kSceneFrames = 56;
+
 Image drawScene(const SceneCase& scene, const ShaderPair& pair, const fs::path& modelPath, const fs::path& dir) {
     const fs::path captures = dir / (std::string("captures-") + pair.name);
     EXPECT_EQ(chdir(dir.c_str()), 0);
     setenv("PLATFORM_HEADLESS", "1", 1);
     setenv("PLATFORM_CAPTURE_DIR", captures.c_str(), 1);
-    setenv("PLATFORM_CAPTURE_FRAMES", "1", 1);
+    setenv("PLATFORM_CAPTURE_FRAMES", ("1," + std::to_string(kSceneFrames)).c_str(), 1);
 
     Image image;
     ChangeWindowMode(1);
@@ -213,15 +218,22 @@ Image drawScene(const SceneCase& scene, const ShaderPair& pair, const fs::path& 
         SetLightDiffuseColor(h, {float(light.diffuse.x), float(light.diffuse.y), float(light.diffuse.z), 0});
         SetLightAmbientColor(h, {float(light.ambient.x), float(light.ambient.y), float(light.ambient.z), 0});
     }
-    ClearDrawTarget();
-    for (float z = -512; z <= 512; z += 512)
-        for (float x = -512; x <= 512; x += 512) {
-            SetModelPosition(model, {x, 0, z});
-            DrawModel(model);
-        }
-    EXPECT_EQ(PresentFrame(), 0);
+    for (int frame = 0; frame < kSceneFrames; ++frame) {
+        ClearDrawTarget();
+        for (float z = -512; z <= 512; z += 512)
+            for (float x = -512; x <= 512; x += 512) {
+                SetModelPosition(model, {x, 0, z});
+                DrawModel(model);
+            }
+        EXPECT_EQ(PresentFrame(), 0);
+    }
     EndPlatform();
-    EXPECT_TRUE(readPng(captures / "frame-000001.png", &image)) << pair.name;
+    Image first;
+    EXPECT_TRUE(readPng(captures / "frame-000001.png", &first)) << pair.name;
+    char last[32];
+    std::snprintf(last, sizeof last, "frame-%06d.png", kSceneFrames);
+    EXPECT_TRUE(readPng(captures / last, &image)) << pair.name;
+    EXPECT_TRUE(first.rgb == image.rgb) << pair.name << ": the first frame and the last differ";
     return image;
 }
 
