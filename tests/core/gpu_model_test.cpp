@@ -148,6 +148,7 @@ void expectPartsCover(const GpuModel& model, std::size_t firstPart, std::size_t 
         EXPECT_EQ(part.baseVertex, model.meshes[firstPart].baseVertex) << "part " << i;
         EXPECT_EQ(part.cull, model.meshes[firstPart].cull) << "part " << i;
         EXPECT_EQ(part.textureIndex, model.meshes[firstPart].textureIndex) << "part " << i;
+        EXPECT_EQ(part.textured, model.meshes[firstPart].textured) << "part " << i;
         EXPECT_TRUE(sameMaterial(part.material, model.meshes[firstPart].material)) << "part " << i;
         next = part.firstIndex + part.indexCount;
     }
