@@ -200,7 +200,8 @@ DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const Bounding
         termBound(light.ambient, material.ambient, attenuation, ambient);
         termBound(light.specular, material.specular, attenuation, specular);
         const double highlight = highlightBound(light, box, normals, material.lowestPower);
-        for (float& b : specular) b = static_cast<float>(b * highlight);
+        // NOTE: an unbounded term stays unbounded, even where the highlight bound is 0.
+        for (float& b : specular) b = std::isinf(b) ? b : static_cast<float>(b * highlight);
         // NOTE: with a negative power the shader's highlight is 0 * infinity there, not 0: it stays.
         if (facesAway(light, box, normals)) {
             for (float& b : diffuse) b = 0.0f;

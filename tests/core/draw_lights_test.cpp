@@ -563,6 +563,19 @@ TEST(DrawLights, WhatCannotBeBoundedIsKeptWhole) {
     EXPECT_EQ(specularEntries(unbounded), lightEntries(unbounded)) << "a negative power keeps every specular term";
 }
 
+// An infinite specular colour has no bound, even where the highlight bound is 0 (a face turned from the eye
+// that a light sees), in whichever channel it is.
+TEST(DrawLights, AnUnboundedSpecularColourKeepsItsTermInEveryChannel) {
+    for (int channel = 0; channel < 3; ++channel) {
+        std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
+        lights[0] = pointLight({1000, 0, 500}, 1e5f, 1, 0, 0, {1, 1, 1});
+        float* specular = &lights[0].specular.x;
+        for (int k = 0; k < 3; ++k) specular[k] = k == channel ? std::numeric_limits<float>::infinity() : 0.0f;
+        const DrawLightList list = platform::chooseDrawLights(lights.data(), squareAt(400), kAwayFromEye, reachOf(shiny(30)));
+        EXPECT_EQ(specularEntries(list), 1) << "channel " << channel;
+    }
+}
+
 // Groups may be empty: without a specular term left the whole group is, and with no light left the list.
 TEST(DrawLights, WithoutSpecularTermsTheWholeGroupIsEmptyAndWithoutLightsTheList) {
     std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
