@@ -1,5 +1,6 @@
-// The vertex stage and the interface both pixel shaders share: a plain mesh carried into view space.
-// NOTE: Vulkan links varyings by declaration order, so every pixel shader takes this one PixelInput.
+// The full-equation pair's vertex stage and interface: a plain mesh carried into view space.
+// NOTE: Vulkan links varyings by declaration order: the demo's pair (point_lights.hlsl) declares these four
+// first, so that this pixel shader can take its vertex shader.
 #ifndef POINT_LIGHTS_MESH_VERTEX_HLSLI
 #define POINT_LIGHTS_MESH_VERTEX_HLSLI
 #include "shader_constants.h"

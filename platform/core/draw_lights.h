@@ -1,20 +1,20 @@
-// Which light terms one draw evaluates, chosen from the placed lights, the draw's bounding box and its material.
+// Which light terms one draw evaluates, chosen from the placed lights, the draw's bounding box, the cone of its
+// normals and its material.
 //
 // A fragment shader on a software rasterizer runs every instruction for every pixel, whatever a per-pixel
-// branch says; only a loop count that is the same for the whole draw saves work. So the core gives each draw
-// its own list: lights whose range ends before the box are left out (they add exactly nothing), and terms
-// whose largest value over the box, summed per colour channel, stays below half an 8-bit step are left out
-// too, specular terms first (they cost the most), then whole lights. The frame then differs from the full
-// equation's by at most 1/255.
+// branch says; only a light count known for the whole draw saves work. So the core gives each draw (one part
+// of a mesh, see gpu_model.h) its own list: lights whose range ends before the box are left out (they add
+// exactly nothing), and so are lights behind every normal the draw's pixels can have at every point of the
+// box (N.L < 0: no diffuse and no specular term). Terms whose largest value over the box, summed per colour
+// channel, stays below half an 8-bit step are left out too, specular terms first (they cost the most), then
+// whole lights. The frame then differs from the full equation's by at most 1/255.
 //
-// A light that is behind every normal the draw's pixels can have, at every point of the box, adds no diffuse
-// and no specular term there (N.L < 0): those are left out exactly. The normals are bounded by a cone.
-//
-// Bounds: N.L and a spot cone are at most 1; N.H^power is at most 1, and less where the cone of normals
-// stays away from every half vector the box can see (the directions from the box to the light and to the
-// eye, at the view-space origin, each lie in a cone around those from its centre); the attenuation factor is largest at the point of the
-// box nearest the light (its denominator grows with distance when a0, a1, a2 are not negative; otherwise
-// nothing of that light is left out); textures and vertex colours only scale the diffuse colour down.
+// Bounds: N.L and a spot cone are at most 1; N.H^power is at most 1, and less where the cone of normals stays
+// away from every half vector the box can see (the directions from the box to the light and to the eye, at
+// the view-space origin, each lie in a cone around those from its centre); the attenuation factor is largest
+// at the point of the box nearest the light (its denominator grows with distance when a0, a1, a2 are not
+// negative; otherwise nothing of that light is left out); textures and vertex colours only scale the diffuse
+// colour down.
 // Spot lights are not listed: the draw list has no cone, the platform's operations make no spot lights, and
 // the full shader pair reads every placed light, cones included, from the scene constants.
 #pragma once
