@@ -252,13 +252,7 @@ BoundingBox transformBox(const BoundingBox& box, const shader::float4x4& m) {
 }
 
 NormalCone transformCone(const NormalCone& cone, const shader::float4x4& m) {
-    // Rows of the linear part: orthonormal when m turns without scaling.
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            double d = 0.0;
-            for (int k = 0; k < 3; ++k) d += double(m.m[i][k]) * m.m[j][k];
-            if (std::fabs(d - (i == j ? 1.0 : 0.0)) > 1e-5) return NormalCone{};
-        }
+    if (!isRigid(m)) return NormalCone{};
     NormalCone out;
     out.axis = normalize(transformDirection(cone.axis, m));
     out.cosSpread = cone.cosSpread;

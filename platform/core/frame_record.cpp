@@ -10,6 +10,7 @@ void FrameRecord::Frame::reset() {
     cleared = false;
     draws.clear();  // keeps the capacity: no allocation in the frame loop
     meshes.clear();
+    skipped.clear();
     scenes.clear();
     lastSceneVersion = 0;
 }
@@ -18,6 +19,7 @@ void FrameRecord::reserve(std::size_t draws, std::size_t meshes, std::size_t sce
     for (Frame* frame : {&current_, &last_}) {
         frame->draws.reserve(draws);
         frame->meshes.reserve(meshes);
+        frame->skipped.reserve(meshes);
         frame->scenes.reserve(scenes);
         frame->reset();
     }
@@ -48,6 +50,7 @@ void FrameRecord::draw(const GpuDraw& draw, std::size_t meshCount, const shader:
     }
     f.draws.push_back(Draw{draw, f.meshes.size(), f.scenes.size() - 1});
     f.meshes.insert(f.meshes.end(), draw.perMesh, draw.perMesh + meshCount);
+    f.skipped.insert(f.skipped.end(), draw.meshSkipped, draw.meshSkipped + meshCount);
 }
 
 void FrameRecord::presented() {
@@ -75,6 +78,7 @@ bool FrameRecord::replay(GpuDevice& device) const {
         }
         GpuDraw draw = d.draw;
         draw.perMesh = f.meshes.data() + d.firstMesh;
+        draw.meshSkipped = f.skipped.data() + d.firstMesh;
         device.draw(draw);
     }
     return device.present(nullptr);

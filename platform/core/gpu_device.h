@@ -62,11 +62,14 @@ struct GpuStartInfo {
 };
 
 // One draw of a whole model with the current shader pair: perMesh[i] is the i-th mesh's draw constants.
+// meshSkipped[i] non-zero: every triangle of mesh i faces away from the eye, so the rasterizer would cull them
+// all; the device draws nothing of it.
 struct GpuDraw {
     std::uint32_t model = 0;
     std::uint32_t vertexShader = 0;
     std::uint32_t pixelShader = 0;
     const shader::DrawConstants* perMesh = nullptr;
+    const std::uint8_t* meshSkipped = nullptr;
 };
 
 class GpuDevice {

@@ -398,8 +398,10 @@ Handle PlatformCore::loadModel(const char* fileName) {
         object.materials.push_back(mesh.material);
         object.bounds.push_back(meshBounds(prepared, mesh));
         object.normals.push_back(meshNormals(prepared, mesh));
+        object.planes.push_back(mesh.cull == CullMode::Back ? meshFacingPlane(prepared, mesh) : FacingPlane{});
     }
     object.drawConstants.resize(prepared.meshes.size());
+    object.skipped.resize(prepared.meshes.size());
     log(what + ": " + counted(data.vertexCount(), "vertex", "vertices") + ", " +
         counted(data.triangleCount(), "triangle", "triangles") + ", " +
         counted(static_cast<long long>(data.materials.size()), "material", "materials") + ", " +
@@ -442,7 +444,10 @@ const shader::SceneConstants& PlatformCore::sceneConstants() {
 void PlatformCore::fillDrawConstants(ModelObject* model) {
     const Matrix world = translationMatrix(model->position);
     const Matrix worldView = multiply(world, view_);
+    Vector eye;
+    const bool eyeKnown = eyeInModelSpace(worldView, &eye);
     for (std::size_t i = 0; i < model->drawConstants.size(); ++i) {
+        model->skipped[i] = eyeKnown && facesAwayFromEye(model->planes[i], eye);
         shader::DrawConstants& constants = model->drawConstants[i];
         constants.world = world;
         const MeshMaterial& material = model->materials[i];
@@ -476,6 +481,7 @@ int PlatformCore::drawModel(Handle model) {
     draw.vertexShader = ShaderPool::slotOf(vertexShader_);
     draw.pixelShader = ShaderPool::slotOf(pixelShader_);
     draw.perMesh = object->drawConstants.data();
+    draw.meshSkipped = object->skipped.data();
     gpu_->draw(draw);
     frameRecord_.draw(draw, object->drawConstants.size(), scene, sceneVersion_);
     return 0;

@@ -21,6 +21,7 @@
 #include "handle_pool.h"
 #include "light_table.h"
 #include "log_file.h"
+#include "mesh_facing.h"
 #include "os_backend.h"
 #include "transform.h"
 
@@ -96,6 +97,8 @@ private:
         std::vector<MeshMaterial> materials;              // per mesh, as the device got the meshes
         std::vector<BoundingBox> bounds;                   // per mesh, of its vertices in model space
         std::vector<NormalCone> normals;                   // per mesh, of its vertex normals in model space
+        std::vector<FacingPlane> planes;                   // per mesh; not planar when it is double-sided
+        std::vector<std::uint8_t> skipped;                 // per mesh, filled for each draw
         std::vector<shader::DrawConstants> drawConstants;  // per mesh, filled for each draw
     };
     using ShaderPool = HandlePool<ShaderObject, HandleKind::Shader>;

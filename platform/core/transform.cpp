@@ -50,6 +50,16 @@ Vector transformDirection(Vector d, const Matrix& m) {
             d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]};
 }
 
+bool isRigid(const Matrix& m) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double d = 0.0;
+            for (int k = 0; k < 3; ++k) d += double(m.m[i][k]) * m.m[j][k];
+            if (!(std::fabs(d - (i == j ? 1.0 : 0.0)) <= 1e-5)) return false;
+        }
+    return true;
+}
+
 Vector subtract(Vector a, Vector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 Vector cross(Vector a, Vector b) {

@@ -16,6 +16,7 @@ Matrix translationMatrix(Vector offset);
 Matrix multiply(const Matrix& first, const Matrix& then);  // first * then
 Vector transformPoint(Vector point, const Matrix& m);       // w = 1
 Vector transformDirection(Vector direction, const Matrix& m);  // w = 0
+bool isRigid(const Matrix& m);  // its linear part turns without scaling (orthonormal rows)
 
 // A colour as the shaders take it.
 inline shader::float4 toFloat4(Color c) { return {c.r, c.g, c.b, c.a}; }

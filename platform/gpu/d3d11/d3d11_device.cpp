@@ -139,6 +139,7 @@ public:
         context_->IASetVertexBuffers(0, 1, model.vertices.GetAddressOf(), &stride, &offset);
         context_->IASetIndexBuffer(model.indices.Get(), DXGI_FORMAT_R32_UINT, 0);
         for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+            if (draw.meshSkipped[i]) continue;
             const D3D11Mesh& mesh = model.meshes[i];
             D3D11_MAPPED_SUBRESOURCE mapped;
             if (FAILED(context_->Map(drawConstants_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;

@@ -198,6 +198,7 @@ public:
 
         const DeviceModel& deviceModel = models_[request.model];
         for (std::size_t i = 0; i < deviceModel.meshes.size(); ++i) {
+            if (request.meshSkipped[i]) continue;
             const MeshDraw& mesh = deviceModel.meshes[i];
             const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, mesh.variant,
                                                     request.perMesh[i].drawLightCounts);

@@ -288,6 +288,7 @@ public:
         glBindBuffer(GL_UNIFORM_BUFFER, drawBuffer_);
         glActiveTexture(GL_TEXTURE0 + SHADER_TEXTURE_SLOT);
         for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+            if (draw.meshSkipped[i]) continue;
             const Mesh& mesh = model.meshes[i];
             glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(shader::DrawConstants), &draw.perMesh[i]);
             glBindTexture(GL_TEXTURE_2D, mesh.texture);
