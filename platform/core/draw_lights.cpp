@@ -62,7 +62,7 @@ bool facesAway(const shader::ShaderLight& light, const BoundingBox& box, const N
     if (!(cone.cosSpread > 0.0f)) return false;
     const bool directional = light.direction.w == SHADER_LIGHT_DIRECTIONAL;
     const double axis[3] = {cone.axis.x, cone.axis.y, cone.axis.z};
-    double along = -kInfinity, length = 0.0, extent = 0.0;
+    double along = -kInfinity, longest2 = 0.0, extent = 0.0;
     for (int corner = 0; corner < 8; ++corner) {
         const double c[3] = {corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
                              corner & 4 ? box.max.z : box.min.z};
@@ -74,8 +74,9 @@ bool facesAway(const shader::ShaderLight& light, const BoundingBox& box, const N
             extent = std::max(extent, std::fabs(c[k]));
         }
         along = std::max(along, a);
-        length = std::max(length, std::sqrt(l2));
+        longest2 = std::max(longest2, l2);
     }
+    const double length = std::sqrt(longest2);
     const double cosSpread = cone.cosSpread;
     const double sinSpread = std::sqrt(std::max(0.0, 1.0 - cosSpread * cosSpread));
     const double margin = 1e-4 * (length + (directional ? 0.0 : extent));
@@ -199,15 +200,17 @@ DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const Bounding
         termBound(light.diffuse, material.diffuse, attenuation, diffuse);
         termBound(light.ambient, material.ambient, attenuation, ambient);
         termBound(light.specular, material.specular, attenuation, specular);
-        const double highlight = highlightBound(light, box, normals, material.lowestPower);
-        // NOTE: an unbounded term stays unbounded, even where the highlight bound is 0.
-        for (float& b : specular) b = std::isinf(b) ? b : static_cast<float>(b * highlight);
-        // NOTE: with a negative power the shader's highlight is 0 * infinity there, not 0: it stays.
         if (facesAway(light, box, normals)) {
             for (float& b : diffuse) b = 0.0f;
+            // NOTE: with a negative power the shader's highlight is 0 * infinity there, not 0: it stays.
             if (std::isfinite(largest(material.specular)))
                 for (float& b : specular) b = 0.0f;
             if (largest(ambient) == 0.0f && largest(specular) == 0.0f) continue;  // it adds exactly nothing
+        } else if (!(largest(specular) <= kDroppedTermBudget)) {
+            // Only a term that could stay needs the tighter bound (it costs a few inverse sines).
+            const double highlight = highlightBound(light, box, normals, material.lowestPower);
+            // NOTE: an unbounded term stays unbounded, even where the highlight bound is 0.
+            for (float& b : specular) b = std::isinf(b) ? b : static_cast<float>(b * highlight);
         }
         Candidate& c = candidates[count++];
         c.place = place;
@@ -233,6 +236,15 @@ DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const Bounding
     list.counts.y = static_cast<float>(next);
     for (int i = next; i < SHADER_DRAW_LIGHT_COUNT; ++i) list.lights[i] = emptyEntry();
     return list;
+}
+
+const DrawLightList& noDrawLights() {
+    static const DrawLightList none = [] {
+        DrawLightList list{};
+        for (shader::DrawLight& entry : list.lights) entry = emptyEntry();
+        return list;
+    }();
+    return none;
 }
 
 void storeDrawLights(const DrawLightList& list, shader::DrawConstants* constants) {

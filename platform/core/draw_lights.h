@@ -62,6 +62,9 @@ constexpr float kDroppedTermBudget = 0.45f / 255.0f;
 DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const BoundingBox& box, const NormalCone& normals,
                                const MaterialReach& material);
 
+// The list that evaluates no light.
+const DrawLightList& noDrawLights();
+
 void storeDrawLights(const DrawLightList& list, shader::DrawConstants* constants);
 
 // The box that holds `box` once each corner is taken through `m`.

@@ -456,6 +456,10 @@ void PlatformCore::fillDrawConstants(ModelObject* model) {
         constants.materialSpecular = material.specular;
         constants.materialEmissive = material.emissive;
         constants.materialParams = material.params;
+        if (model->skipped[i]) {
+            storeDrawLights(noDrawLights(), &constants);  // culled whole: no light is evaluated
+            continue;
+        }
         MaterialReach reach;
         widenReach(&reach, material.diffuse, material.specular, material.ambient, material.params.x);
         storeDrawLights(chooseDrawLights(scene_.lights, transformBox(model->bounds[i], worldView),
