@@ -84,50 +84,69 @@ bool facesAway(const shader::ShaderLight& light, const BoundingBox& box, const N
     return std::isfinite(bound) && bound < -margin;
 }
 
-// Angle between two vectors of any length; pi when either is zero.
-double angleBetween(const double a[3], const double b[3]) {
-    const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-    const double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
-    if (!(la > 0.0) || !(lb > 0.0)) return kPi;
-    return std::acos(std::clamp((a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (la * lb), -1.0, 1.0));
-}
-
 // Bound of max(N.H, 0)^power over the box and the cone, H = normalize(L + V). L lies within aL of the
-// direction from the box's centre to the light (aL = asin(r / d) for a box of half-diagonal r at d), V within
-// aV of the direction to the eye; |L + V - (cL + cV)| <= 2 sin(aL / 2) + 2 sin(aV / 2) = e, so H lies within
-// asin(e / |cL + cV|) of their sum's direction, and N within the cone's spread of its axis.
-double highlightBound(const shader::ShaderLight& light, const BoundingBox& box, const NormalCone& cone,
-                      double power) {
-    if (!(cone.cosSpread > 0.0f) || !(power > 0.0)) return 1.0;
-    const double centre[3] = {0.5 * (double(box.min.x) + box.max.x), 0.5 * (double(box.min.y) + box.max.y),
-                              0.5 * (double(box.min.z) + box.max.z)};
-    const double half[3] = {0.5 * (double(box.max.x) - box.min.x), 0.5 * (double(box.max.y) - box.min.y),
-                            0.5 * (double(box.max.z) - box.min.z)};
-    const double radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
-    double toLight[3], toEye[3];
-    const bool directional = light.direction.w == SHADER_LIGHT_DIRECTIONAL;
-    for (int k = 0; k < 3; ++k) {
-        toLight[k] = directional ? -double((&light.direction.x)[k]) : double((&light.position.x)[k]) - centre[k];
-        toEye[k] = -centre[k];
+// direction from the box's centre to the light (sin aL = r / d for a box of half-diagonal r at d), V within aV
+// of the direction to the eye; |L + V - (cL + cV)| <= 2 sin(aL / 2) + 2 sin(aV / 2) = e, so H lies within
+// asin(e / |cL + cV|) of their sum's direction, and N within the cone's spread of its axis. What depends on
+// the light alone is left to bound(); the rest is worked out once per draw.
+class HighlightBound {
+public:
+    HighlightBound(const BoundingBox& box, const NormalCone& cone, double power) : power_(power) {
+        if (!(cone.cosSpread > 0.0f) || !(power > 0.0)) return;
+        double half[3];
+        for (int k = 0; k < 3; ++k) {
+            centre_[k] = 0.5 * (double((&box.min.x)[k]) + (&box.max.x)[k]);
+            half[k] = 0.5 * (double((&box.max.x)[k]) - (&box.min.x)[k]);
+        }
+        radius_ = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+        const double eyeDistance = std::sqrt(centre_[0] * centre_[0] + centre_[1] * centre_[1] + centre_[2] * centre_[2]);
+        if (!std::isfinite(radius_) || !(eyeDistance > radius_)) return;
+        for (int k = 0; k < 3; ++k) toEye_[k] = -centre_[k] / eyeDistance;
+        eyeChord_ = chord(radius_ / eyeDistance);
+        const double axisLength = std::sqrt(double(cone.axis.x) * cone.axis.x + double(cone.axis.y) * cone.axis.y +
+                                            double(cone.axis.z) * cone.axis.z);
+        if (!(axisLength > 0.0)) return;
+        axis_[0] = cone.axis.x / axisLength;
+        axis_[1] = cone.axis.y / axisLength;
+        axis_[2] = cone.axis.z / axisLength;
+        // NOTE: a thousandth of a radian more, for the shader's rounding of its normals and positions.
+        slack_ = std::acos(double(cone.cosSpread)) + 1e-3;
+        known_ = true;
     }
-    const double lightDistance = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
-    const double eyeDistance = std::sqrt(toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]);
-    if (!std::isfinite(radius) || !std::isfinite(lightDistance) || !(eyeDistance > radius)) return 1.0;
-    if (!directional && !(lightDistance > radius)) return 1.0;
-    const double lightSpread = directional ? 0.0 : std::asin(radius / lightDistance);
-    const double eyeSpread = std::asin(radius / eyeDistance);
-    double sum[3];
-    for (int k = 0; k < 3; ++k) sum[k] = toLight[k] / lightDistance + toEye[k] / eyeDistance;
-    const double sumLength = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    const double error = 2.0 * std::sin(lightSpread / 2.0) + 2.0 * std::sin(eyeSpread / 2.0);
-    if (!(error < sumLength)) return 1.0;
-    const double axis[3] = {cone.axis.x, cone.axis.y, cone.axis.z};
-    // NOTE: a thousandth of a radian more, for the shader's rounding of its normals and positions.
-    const double nearest = angleBetween(axis, sum) - std::asin(error / sumLength) - std::acos(double(cone.cosSpread)) - 1e-3;
-    if (nearest <= 0.0) return 1.0;
-    // The shader raises max(N.H, 1e-30): for a small power even that is far from 0.
-    return std::pow(std::max(nearest >= kPi / 2.0 ? 0.0 : std::cos(nearest), 1e-30), power);
-}
+
+    double bound(const shader::ShaderLight& light) const {
+        if (!known_) return 1.0;
+        const bool directional = light.direction.w == SHADER_LIGHT_DIRECTIONAL;
+        double toLight[3];
+        for (int k = 0; k < 3; ++k)
+            toLight[k] = directional ? -double((&light.direction.x)[k]) : double((&light.position.x)[k]) - centre_[k];
+        const double distance = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+        if (!std::isfinite(distance) || !(distance > (directional ? 0.0 : radius_))) return 1.0;
+        double sum[3];
+        for (int k = 0; k < 3; ++k) sum[k] = toLight[k] / distance + toEye_[k];
+        const double sumLength = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        const double error = (directional ? 0.0 : chord(radius_ / distance)) + eyeChord_;
+        if (!(error < sumLength)) return 1.0;
+        const double along = (axis_[0] * sum[0] + axis_[1] * sum[1] + axis_[2] * sum[2]) / sumLength;
+        const double nearest = std::acos(std::clamp(along, -1.0, 1.0)) - std::asin(error / sumLength) - slack_;
+        if (nearest <= 0.0) return 1.0;
+        // The shader raises max(N.H, 1e-30): for a small power even that is far from 0.
+        return std::pow(std::max(nearest >= kPi / 2.0 ? 0.0 : std::cos(nearest), 1e-30), power_);
+    }
+
+private:
+    // 2 sin(a / 2) for sin a = q: the longest a unit vector moves when it turns by a.
+    static double chord(double q) { return std::sqrt(std::max(0.0, 2.0 - 2.0 * std::sqrt(std::max(0.0, 1.0 - q * q)))); }
+
+    bool known_ = false;
+    double power_;
+    double centre_[3] = {0, 0, 0};
+    double radius_ = 0;
+    double toEye_[3] = {0, 0, 0};
+    double eyeChord_ = 0;
+    double axis_[3] = {0, 0, 0};
+    double slack_ = 0;
+};
 
 // |colour| * reach * attenuation, per channel; a zero colour or reach gives 0 even for an unbounded factor.
 void termBound(const shader::float4& color, const float reach[3], float attenuation, float out[3]) {
@@ -190,6 +209,7 @@ DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const Bounding
                                const MaterialReach& material) {
     Candidate candidates[SHADER_LIGHT_COUNT];
     int count = 0;
+    const HighlightBound highlights(box, normals, material.lowestPower);
     for (int place = 0; place < SHADER_LIGHT_COUNT; ++place) {
         const shader::ShaderLight& light = lights[place];
         const float type = light.direction.w;
@@ -206,9 +226,9 @@ DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const Bounding
             if (std::isfinite(largest(material.specular)))
                 for (float& b : specular) b = 0.0f;
             if (largest(ambient) == 0.0f && largest(specular) == 0.0f) continue;  // it adds exactly nothing
-        } else if (!(largest(specular) <= kDroppedTermBudget)) {
-            // Only a term that could stay needs the tighter bound (it costs a few inverse sines).
-            const double highlight = highlightBound(light, box, normals, material.lowestPower);
+        } else if (largest(specular) != 0.0f) {
+            // NOTE: even a term that is dropped anyway: the smaller its bound, the more budget is left for others.
+            const double highlight = highlights.bound(light);
             // NOTE: an unbounded term stays unbounded, even where the highlight bound is 0.
             for (float& b : specular) b = std::isinf(b) ? b : static_cast<float>(b * highlight);
         }
