@@ -54,6 +54,12 @@ FacingPlane meshFacingPlane(const GpuModel& model, const GpuMesh& mesh) {
 
 bool eyeInModelSpace(const Matrix& worldView, Vector* eye) {
     if (!isRigid(worldView)) return false;
+    // NOTE: a mirroring matrix turns windings over: nothing is then known about which side is culled.
+    const auto& m = worldView.m;
+    const double det = double(m[0][0]) * (double(m[1][1]) * m[2][2] - double(m[1][2]) * m[2][1]) -
+                       double(m[0][1]) * (double(m[1][0]) * m[2][2] - double(m[1][2]) * m[2][0]) +
+                       double(m[0][2]) * (double(m[1][0]) * m[2][1] - double(m[1][1]) * m[2][0]);
+    if (!(det > 0.0)) return false;
     // p * R + t = 0, so p = -t * R^T.
     double p[3];
     for (int i = 0; i < 3; ++i) {

@@ -19,7 +19,8 @@ struct FacingPlane {
 // The plane of the mesh's triangles, in model space; degenerate triangles (never drawn) do not count.
 FacingPlane meshFacingPlane(const GpuModel& model, const GpuMesh& mesh);
 
-// The eye in the model's space from its world-view matrix; false when the matrix does not turn rigidly.
+// The eye in the model's space from its world-view matrix; false when the matrix does not turn rigidly, or
+// mirrors.
 bool eyeInModelSpace(const Matrix& worldView, Vector* eye);
 
 // True when the eye is behind the plane by more than rounding can explain: every triangle is culled.

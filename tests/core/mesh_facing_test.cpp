@@ -61,7 +61,7 @@ TEST(MeshFacing, OnlyOnePlaneWithOneWindingIsPlanar) {
     }
 }
 
-TEST(MeshFacing, TheEyeComesFromARigidWorldViewAndNotFromAScaledOne) {
+TEST(MeshFacing, TheEyeComesFromARigidWorldViewAndNotFromAScaledOrMirroredOne) {
     // A view that turns half a circle about y and moves by (1, 2, 3): the eye sits where it maps to 0.
     Matrix m = identityMatrix();
     m.m[0][0] = -1;
@@ -75,6 +75,8 @@ TEST(MeshFacing, TheEyeComesFromARigidWorldViewAndNotFromAScaledOne) {
     EXPECT_NEAR(mapped.x, 0, 1e-6);
     EXPECT_NEAR(mapped.y, 0, 1e-6);
     EXPECT_NEAR(mapped.z, 0, 1e-6);
+    m.m[1][1] = -1;
+    EXPECT_FALSE(eyeInModelSpace(m, &eye)) << "a mirror turns windings over";
     m.m[1][1] = 2;
     EXPECT_FALSE(eyeInModelSpace(m, &eye));
 }
