@@ -394,14 +394,24 @@ Handle PlatformCore::loadModel(const char* fileName) {
         return kInvalidHandle;
     }
     ModelObject& object = *models_.get(handle);
-    for (const GpuMesh& mesh : prepared.meshes) {
-        object.materials.push_back(mesh.material);
-        object.bounds.push_back(meshBounds(prepared, mesh));
-        object.normals.push_back(meshNormals(prepared, mesh));
-        object.planes.push_back(mesh.cull == CullMode::Back ? meshFacingPlane(prepared, mesh) : FacingPlane{});
-    }
     object.drawConstants.resize(prepared.meshes.size());
     object.skipped.resize(prepared.meshes.size());
+    for (std::size_t i = 0; i < prepared.meshes.size(); ++i) {
+        const GpuMesh& mesh = prepared.meshes[i];
+        const MeshMaterial& material = mesh.material;
+        shader::DrawConstants& constants = object.drawConstants[i];
+        constants.materialDiffuse = material.diffuse;
+        constants.materialAmbient = material.ambient;
+        constants.materialSpecular = material.specular;
+        constants.materialEmissive = material.emissive;
+        constants.materialParams = material.params;
+        MeshReach reach;
+        widenReach(&reach.material, material.diffuse, material.specular, material.ambient, material.params.x);
+        reach.bounds = meshBounds(prepared, mesh);
+        reach.normals = meshNormals(prepared, mesh);
+        if (mesh.cull == CullMode::Back) reach.plane = meshFacingPlane(prepared, mesh);
+        object.reach.push_back(reach);
+    }
     log(what + ": " + counted(data.vertexCount(), "vertex", "vertices") + ", " +
         counted(data.triangleCount(), "triangle", "triangles") + ", " +
         counted(static_cast<long long>(data.materials.size()), "material", "materials") + ", " +
@@ -440,30 +450,24 @@ const shader::SceneConstants& PlatformCore::sceneConstants() {
     return scene_;
 }
 
-// Every mesh's draw constants for one draw of the model, from the current state: sceneConstants() first.
+// What changes per draw in every mesh's draw constants (world, light list) and whether the mesh is culled
+// whole, from the current state: sceneConstants() first.
 void PlatformCore::fillDrawConstants(ModelObject* model) {
     const Matrix world = translationMatrix(model->position);
     const Matrix worldView = multiply(world, view_);
     Vector eye;
     const bool eyeKnown = eyeInModelSpace(worldView, &eye);
     for (std::size_t i = 0; i < model->drawConstants.size(); ++i) {
-        model->skipped[i] = eyeKnown && facesAwayFromEye(model->planes[i], eye);
+        const MeshReach& reach = model->reach[i];
         shader::DrawConstants& constants = model->drawConstants[i];
         constants.world = world;
-        const MeshMaterial& material = model->materials[i];
-        constants.materialDiffuse = material.diffuse;
-        constants.materialAmbient = material.ambient;
-        constants.materialSpecular = material.specular;
-        constants.materialEmissive = material.emissive;
-        constants.materialParams = material.params;
+        model->skipped[i] = eyeKnown && facesAwayFromEye(reach.plane, eye);
         if (model->skipped[i]) {
             storeDrawLights(noDrawLights(), &constants);  // culled whole: no light is evaluated
             continue;
         }
-        MaterialReach reach;
-        widenReach(&reach, material.diffuse, material.specular, material.ambient, material.params.x);
-        storeDrawLights(chooseDrawLights(scene_.lights, transformBox(model->bounds[i], worldView),
-                                         transformCone(model->normals[i], worldView), reach),
+        storeDrawLights(chooseDrawLights(scene_.lights, transformBox(reach.bounds, worldView),
+                                         transformCone(reach.normals, worldView), reach.material),
                         &constants);
     }
 }

@@ -92,14 +92,19 @@ private:
     struct ShaderObject {
         ShaderStage stage = ShaderStage::Vertex;
     };
+    // What a draw's light list and culling read of one mesh, in model space, fixed at load.
+    struct MeshReach {
+        MaterialReach material;
+        BoundingBox bounds;  // of its vertices
+        NormalCone normals;  // of its vertex normals
+        FacingPlane plane;   // not planar when it is double-sided
+    };
     struct ModelObject {
         Vector position{0, 0, 0};
-        std::vector<MeshMaterial> materials;              // per mesh, as the device got the meshes
-        std::vector<BoundingBox> bounds;                   // per mesh, of its vertices in model space
-        std::vector<NormalCone> normals;                   // per mesh, of its vertex normals in model space
-        std::vector<FacingPlane> planes;                   // per mesh; not planar when it is double-sided
-        std::vector<std::uint8_t> skipped;                 // per mesh, filled for each draw
-        std::vector<shader::DrawConstants> drawConstants;  // per mesh, filled for each draw
+        std::vector<MeshReach> reach;                      // per mesh, as the device got the meshes
+        // Per mesh, in the arrays a draw hands the device: the material set at load, the rest for each draw.
+        std::vector<shader::DrawConstants> drawConstants;
+        std::vector<std::uint8_t> skipped;
     };
     using ShaderPool = HandlePool<ShaderObject, HandleKind::Shader>;
     using ModelPool = HandlePool<ModelObject, HandleKind::Model>;
