@@ -533,11 +533,12 @@ def case_pause(root):
 
 
 def case_present_paths(root):
-    """On lavapipe a window's frames reach it through shared memory, or through the swapchain when asked or
-    when the X server has no MIT-SHM: the log names the path (and why not shared memory), and the lit boxes
-    show in the window each time, with nothing said on stderr."""
+    """On lavapipe a window's frames reach it through shared memory (paced, or unpaced and so put a frame
+    late), or through the swapchain when asked or when the X server has no MIT-SHM: the log names the path
+    (and why not shared memory), and the lit boxes show in the window each time, with nothing said on stderr."""
     for server_args, name, extra, path in [
             ((), "shared", {}, "shared-memory images"),
+            ((), "shared_unpaced", {"PLATFORM_NO_VSYNC": "1"}, "shared-memory images"),
             ((), "swapchain", {"PLATFORM_VULKAN_SWAPCHAIN": "1"}, "swapchain of"),
             (("-extension", "MIT-SHM"), "no_mit_shm", {}, "(no shared-memory images: the X server has no MIT-SHM)")]:
         display = Display(server_args=server_args)

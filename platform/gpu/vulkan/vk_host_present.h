@@ -7,8 +7,8 @@
 // rendered image into it.
 //
 // Call order per frame: prepare(i) before any of the frame's work that writes segment i is submitted,
-// recordFinish() after the render pass, and once the frame's fence has signalled, show(i). A GPU device keeps the swapchain: its images are not in host
-// memory.
+// recordFinish() after the render pass, and once the frame's fence has signalled, show(i). A GPU device keeps
+// the swapchain: its images are not in host memory.
 #pragma once
 
 #include <cstdint>

@@ -111,6 +111,7 @@ public:
         // A software rasteriser's FIFO does not wait for a display's vertical blank (lavapipe under Xvfb runs
         // at hundreds of frames per second); a GPU's does.
         presentWaits_ = windowed && info.vsync && context_.properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU;
+        putLate_ = host_.active() && !info.vsync;
         started_ = true;
         return true;
     }
@@ -241,11 +242,7 @@ public:
         frameOpen_ = false;
         if (!submitRecorded(true)) return false;
         if (host_.active()) {
-            // Put without waiting for the server; its completion event frees the segment (HostPresenter).
-            // NOTE: the put needs the finished frame, so present() waits for the fence here: on a software
-            // device that wait is the rendering itself, not a wait for the display.
-            vkWaitForFences(context_.device, 1, &frame.done, VK_TRUE, UINT64_MAX);
-            host_.show(slot_);
+            putFinishedFrame();
         } else if (target_.isSwapchain()) {
             std::string reason;
             if (!target_.present(context_, frame.renderDone, imageIndex_, &reason)) needsRecreate_ = true;
@@ -263,6 +260,24 @@ public:
     }
 
 private:
+    // Puts a frame to the window without waiting for the server; its completion event frees the segment
+    // (HostPresenter). The put needs the finished frame, and on a software device waiting for the fence is
+    // waiting for the rendering itself. Paced frames are put at once. Unpaced ones a frame late: this frame
+    // is queued behind the previous one, whose fence is waited for and which is put, so the device goes on
+    // to this frame while the previous one reaches the window.
+    void putFinishedFrame() {
+        if (!putLate_) {
+            vkWaitForFences(context_.device, 1, &frames_[slot_].done, VK_TRUE, UINT64_MAX);
+            host_.show(slot_);
+            return;
+        }
+        if (waitingPut_ != kNoSlot) {
+            vkWaitForFences(context_.device, 1, &frames_[waitingPut_].done, VK_TRUE, UINT64_MAX);
+            host_.show(waitingPut_);
+        }
+        waitingPut_ = slot_;
+    }
+
     // A software device in a window draws into images shown through shared memory (the segments themselves
     // where it can); else the swapchain, or offscreen images when headless.
     bool createTarget(const GpuStartInfo& info, std::string* reason) {
@@ -345,6 +360,7 @@ private:
     }
 
     void shutDown() {
+        waitingPut_ = kNoSlot;
         if (context_.device) {
             vkDeviceWaitIdle(context_.device);
             completedSerial_ = serial_;
@@ -700,6 +716,8 @@ private:
     bool lost_ = false;
     bool needsRecreate_ = false;
     bool presentWaits_ = false;
+    bool putLate_ = false;               // unpaced frames reach the window a frame late (putFinishedFrame)
+    std::uint32_t waitingPut_ = kNoSlot;  // the rendered frame not yet put
 
     VkDeviceSize sceneStride_ = 0;
     VkDeviceSize drawStride_ = 0;
