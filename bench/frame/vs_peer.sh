@@ -7,7 +7,8 @@
 #   X server   the Xvfb's own CPU per frame while each one runs (what presenting costs the display side)
 #   headless   the demo's wall and CPU per frame without a window, and windowed - headless: the present path
 #   swapchain  the demo windowed through the Vulkan swapchain (PLATFORM_VULKAN_SWAPCHAIN=1), the same figures
-#   vsync      the demo at 60 fps for 5 s: CPU per second (the peer's estimated as its CPU per frame x 60)
+#   vsync      the demo at 60 fps: CPU per second over (run of 300 frames) - (run of 20), so that start-up is
+#              left out as above (the peer's estimated as its CPU per frame x 60)
 #   RSS        peak resident set of each process
 #
 # Usage: bench/frame/vs_peer.sh [BUILD_DIR=build] [PEER_DIR=../shared/peers/irrlicht] [FRAMES=1000] [PAIRS=3]
@@ -92,16 +93,18 @@ for pair in $(seq "$pairs"); do
     read -r dw dc dr dx < <(demo_per_frame window)
     read -r hw hc hr _ < <(demo_per_frame headless)
     read -r sw sc _ sx < <(demo_per_frame swapchain)
-    echo "$pw $pc $pr $(echo "$px * 1000 / $frames" | bc -l) $dw $dc $dr $dx $hw $hc $hr $sw $sc $sx" >>"$work/rows"
+    read -r vw vc _ _ < <(run_demo 300 window vsync)
+    read -r vw20 vc20 _ _ < <(run_demo 20 window vsync)
+    vsync=$(echo "($vc - $vc20) / ($vw - $vw20)" | bc -l)
+    echo "$pw $pc $pr $(echo "$px * 1000 / $frames" | bc -l) $dw $dc $dr $dx $hw $hc $hr $sw $sc $sx $vsync" >>"$work/rows"
     printf 'pair %d: peer %.3f ms %.3f ms CPU | demo window %.3f ms %.3f ms CPU | headless %.3f ms %.3f ms CPU\n' \
         "$pair" "$pw" "$pc" "$dw" "$dc" "$hw" "$hc"
 done
-read -r vw vc _ _ < <(run_demo 300 window vsync)
 col() { awk -v c="$1" '{ print $c }' "$work/rows" | median; }
 pw=$(col 1) pc=$(col 2) pr=$(col 3) px=$(col 4)
 dw=$(col 5) dc=$(col 6) dr=$(col 7) dx=$(col 8) hw=$(col 9) hc=$(col 10) hr=$(col 11)
 sw=$(col 12) sc=$(col 13) sx=$(col 14)
-vsync_cores=$(echo "$vc / $vw" | bc -l)
+vsync_cores=$(col 15)
 peer_vsync_cores=$(echo "$pc * 60 / 1000" | bc -l)
 
 echo
