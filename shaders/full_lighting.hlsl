@@ -25,6 +25,17 @@
 // positive x and 0 otherwise.
 #include "mesh_vertex.hlsli"
 
+struct PixelInput {
+    MESH_PIXEL_INPUT
+};
+
+PixelInput VSMain(VertexInput input)
+{
+    PixelInput output;
+    MESH_VERTEX
+    return output;
+}
+
 // saturate(x * STEP_SCALE): 1 when x > 0, 0 when x <= 0, for any x the lighting can produce.
 #define STEP_SCALE 1.0e30
 

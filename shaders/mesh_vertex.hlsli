@@ -1,6 +1,8 @@
-// The full-equation pair's vertex stage and interface: a plain mesh carried into view space.
-// NOTE: Vulkan links varyings by declaration order: the demo's pair (point_lights.hlsl) declares these four
-// first, so that this pixel shader can take its vertex shader.
+// What every shader pair's vertex stage shares: the material texture, the mesh's vertex layout, the members
+// each pixel stage's input starts with, and the carrying of a vertex into view space.
+// NOTE: Vulkan links varyings by declaration order: every PixelInput starts with MESH_PIXEL_INPUT, so that the
+// full-equation pixel shader can take the demo's vertex shader. Macros, since the DXBC build's compiler takes
+// no user functions.
 #ifndef POINT_LIGHTS_MESH_VERTEX_HLSLI
 #define POINT_LIGHTS_MESH_VERTEX_HLSLI
 #include "shader_constants.h"
@@ -15,26 +17,22 @@ struct VertexInput {
     float4 color : COLOR0;
 };
 
-struct PixelInput {
-    float4 clipPosition : SV_Position;
-    float3 viewPosition : TEXCOORD0;
-    float3 viewNormal : TEXCOORD1;
-    float2 uv : TEXCOORD2;
+#define MESH_PIXEL_INPUT                                                                                        \
+    float4 clipPosition : SV_Position;                                                                          \
+    float3 viewPosition : TEXCOORD0;                                                                            \
+    float3 viewNormal : TEXCOORD1;                                                                              \
+    float2 uv : TEXCOORD2;                                                                                      \
     float4 color : COLOR0;
-};
 
-PixelInput VSMain(VertexInput input)
-{
-    PixelInput output;
-    float4 worldPosition = mul(float4(input.position, 1.0), world);
-    float4 viewPosition = mul(worldPosition, view);
-    float4 worldNormal = mul(float4(input.normal, 0.0), world);
-    output.clipPosition = mul(viewPosition, projection);
-    output.viewPosition = viewPosition.xyz;
-    output.viewNormal = mul(worldNormal, view).xyz;
-    output.uv = input.uv;
+// Sets MESH_PIXEL_INPUT's members of `output` from the VertexInput `input`.
+#define MESH_VERTEX                                                                                             \
+    float4 worldPosition = mul(float4(input.position, 1.0), world);                                             \
+    float4 viewPosition = mul(worldPosition, view);                                                             \
+    float4 worldNormal = mul(float4(input.normal, 0.0), world);                                                 \
+    output.clipPosition = mul(viewPosition, projection);                                                        \
+    output.viewPosition = viewPosition.xyz;                                                                     \
+    output.viewNormal = mul(worldNormal, view).xyz;                                                             \
+    output.uv = input.uv;                                                                                       \
     output.color = input.color;
-    return output;
-}
 
 #endif

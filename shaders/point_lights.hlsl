@@ -23,10 +23,7 @@
 //   colours of its whole entries. SHADER_LIGHTS_FROM_CONSTANTS (the WebGL build: WebGL2 promises only 15
 //   varying vectors) reads the constant buffer instead.
 // SHADER_NO_RSQRT (the DXBC build, whose compiler takes no rsqrt) normalises with length instead.
-#include "shader_constants.h"
-
-Texture2D materialTexture : register(t0);
-SamplerState materialSampler : register(s0);
+#include "mesh_vertex.hlsli"
 
 #ifdef SHADER_SPEC_CONSTANTS
 // Set per draw by the Vulkan pipeline; -1 reads the count from the draw constants.
@@ -40,21 +37,8 @@ SamplerState materialSampler : register(s0);
 #define LISTED_LIGHTS int(drawLightCounts.y)
 #endif
 
-struct VertexInput {
-    float3 position : POSITION;
-    float3 normal : NORMAL;
-    float2 uv : TEXCOORD0;
-    float4 color : COLOR0;
-};
-
-// NOTE: Vulkan links varyings by declaration order: the first four are those of full_lighting.hlsl, so its
-// pixel shader can take this vertex shader.
 struct PixelInput {
-    float4 clipPosition : SV_Position;
-    float3 viewPosition : TEXCOORD0;
-    float3 viewNormal : TEXCOORD1;
-    float2 uv : TEXCOORD2;
-    float4 color : COLOR0;
+    MESH_PIXEL_INPUT
 #ifndef SHADER_LIGHTS_FROM_CONSTANTS
     nointerpolation float4 diffuse : MATERIALDIFFUSE;
     nointerpolation float4 specularPower : MATERIALSPECULAR;     // rgb, power
@@ -99,14 +83,7 @@ struct PixelInput {
 PixelInput VSMain(VertexInput input)
 {
     PixelInput output;
-    float4 worldPosition = mul(float4(input.position, 1.0), world);
-    float4 viewPosition = mul(worldPosition, view);
-    float4 worldNormal = mul(float4(input.normal, 0.0), world);
-    output.clipPosition = mul(viewPosition, projection);
-    output.viewPosition = viewPosition.xyz;
-    output.viewNormal = mul(worldNormal, view).xyz;
-    output.uv = input.uv;
-    output.color = input.color;
+    MESH_VERTEX
 #ifndef SHADER_LIGHTS_FROM_CONSTANTS
     output.diffuse = materialDiffuse;
     output.specularPower = float4(materialSpecular.rgb, materialParams.x);

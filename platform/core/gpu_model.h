@@ -4,8 +4,9 @@
 // One vertex array and one index array hold every mesh; a mesh draws indexCount indices from firstIndex,
 // each offset by baseVertex. A model's mesh may arrive as several consecutive GpuMeshes, one per run of
 // triangles that face one way (see buildGpuModel): the triangles keep their order, so drawing the parts in
-// turn draws the same pixels as drawing the mesh whole. Each mesh names its texture by an index that is always valid: when a mesh is
-// untextured the core appends a 1x1 white texel to the model's textures, so a texture slot is never empty.
+// turn draws the same pixels as drawing the mesh whole. Each mesh names its texture by an index that is always
+// valid: when a mesh is untextured the core appends a 1x1 white texel to the model's textures, so a texture
+// slot is never empty.
 // A mesh's material is already in the layout of the shaders' draw constants.
 #pragma once
 
