@@ -11,6 +11,7 @@ void FrameRecord::Frame::reset() {
     draws.clear();  // keeps the capacity: no allocation in the frame loop
     meshes.clear();
     skipped.clear();
+    rects.clear();
     scenes.clear();
     lastSceneVersion = 0;
 }
@@ -20,6 +21,7 @@ void FrameRecord::reserve(std::size_t draws, std::size_t meshes, std::size_t sce
         frame->draws.reserve(draws);
         frame->meshes.reserve(meshes);
         frame->skipped.reserve(meshes);
+        frame->rects.reserve(meshes);
         frame->scenes.reserve(scenes);
         frame->reset();
     }
@@ -51,6 +53,8 @@ void FrameRecord::draw(const GpuDraw& draw, std::size_t meshCount, const shader:
     f.draws.push_back(Draw{draw, f.meshes.size(), f.scenes.size() - 1});
     f.meshes.insert(f.meshes.end(), draw.perMesh, draw.perMesh + meshCount);
     f.skipped.insert(f.skipped.end(), draw.meshSkipped, draw.meshSkipped + meshCount);
+    if (draw.meshRects) f.rects.insert(f.rects.end(), draw.meshRects, draw.meshRects + meshCount);
+    else f.rects.insert(f.rects.end(), meshCount, kAnywhere);
 }
 
 void FrameRecord::presented() {
@@ -79,6 +83,7 @@ bool FrameRecord::replay(GpuDevice& device) const {
         GpuDraw draw = d.draw;
         draw.perMesh = f.meshes.data() + d.firstMesh;
         draw.meshSkipped = f.skipped.data() + d.firstMesh;
+        draw.meshRects = f.rects.data() + d.firstMesh;
         device.draw(draw);
     }
     return device.present(nullptr);

@@ -46,6 +46,7 @@ private:
         std::vector<Draw> draws;
         std::vector<shader::DrawConstants> meshes;
         std::vector<std::uint8_t> skipped;  // per mesh, as meshes
+        std::vector<ScreenRect> rects;      // per mesh, as meshes
         std::vector<shader::SceneConstants> scenes;
         std::uint64_t lastSceneVersion = 0;
         void reset();

@@ -15,7 +15,7 @@
 // last. Single-threaded, except that GpuReporter::validationMessage may be called from a driver's thread.
 //
 // Lifetimes: the bytes of createShader and the GpuModel of createModel are read during the call only;
-// GpuDraw::perMesh during draw() only. The reporter outlives the device.
+// GpuDraw's arrays during draw() only. The reporter outlives the device.
 //
 // Fixed state every device sets the same way: triangle lists, clockwise front faces as seen on screen (as in
 // Direct3D), back faces culled unless the mesh says CullMode::None, depth test LESS with writes, no stencil,
@@ -34,6 +34,7 @@
 #include "../../shaders/shader_constants.h"
 #include "gpu_model.h"
 #include "native_window.h"
+#include "screen_rect.h"
 #include "shader_blob.h"
 
 namespace platform {
@@ -70,6 +71,11 @@ struct GpuDraw {
     std::uint32_t pixelShader = 0;
     const shader::DrawConstants* perMesh = nullptr;
     const std::uint8_t* meshSkipped = nullptr;
+    // Per mesh, where on the target it can put pixels; null: anywhere. Draws that share no pixel may be
+    // issued in another order than they came in.
+    const ScreenRect* meshRects = nullptr;
+    // No two of the model's meshes put a pixel in the same place (convex_model.h).
+    bool meshesApart = false;
 };
 
 class GpuDevice {

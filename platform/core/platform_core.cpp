@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "convex_model.h"
 #include "gpu_model.h"
 #include "model_checks.h"
 #include "file_access.h"
@@ -396,6 +397,8 @@ Handle PlatformCore::loadModel(const char* fileName) {
     ModelObject& object = *models_.get(handle);
     object.drawConstants.resize(prepared.meshes.size());
     object.skipped.resize(prepared.meshes.size());
+    object.rects.resize(prepared.meshes.size(), kAnywhere);
+    object.meshesApart = facesNeverOverlap(prepared);
     for (std::size_t i = 0; i < prepared.meshes.size(); ++i) {
         const GpuMesh& mesh = prepared.meshes[i];
         const MeshMaterial& material = mesh.material;
@@ -455,6 +458,7 @@ const shader::SceneConstants& PlatformCore::sceneConstants() {
 void PlatformCore::fillDrawConstants(ModelObject* model) {
     const Matrix world = translationMatrix(model->position);
     const Matrix worldView = multiply(world, view_);
+    const Matrix toClip = multiply(worldView, projection_);
     Vector eye;
     const bool eyeKnown = eyeInModelSpace(worldView, &eye);
     for (std::size_t i = 0; i < model->drawConstants.size(); ++i) {
@@ -466,6 +470,7 @@ void PlatformCore::fillDrawConstants(ModelObject* model) {
             storeDrawLights(noDrawLights(), &constants);  // culled whole: no light is evaluated
             continue;
         }
+        model->rects[i] = screenRectOf(reach.bounds, toClip, width_, height_);
         storeDrawLights(chooseDrawLights(scene_.lights, transformBox(reach.bounds, worldView),
                                          transformCone(reach.normals, worldView), reach.material),
                         &constants);
@@ -490,6 +495,8 @@ int PlatformCore::drawModel(Handle model) {
     draw.pixelShader = ShaderPool::slotOf(pixelShader_);
     draw.perMesh = object->drawConstants.data();
     draw.meshSkipped = object->skipped.data();
+    draw.meshRects = object->rects.data();
+    draw.meshesApart = object->meshesApart;
     gpu_->draw(draw);
     frameRecord_.draw(draw, object->drawConstants.size(), scene, sceneVersion_);
     return 0;

@@ -105,6 +105,8 @@ private:
         // Per mesh, in the arrays a draw hands the device: the material set at load, the rest for each draw.
         std::vector<shader::DrawConstants> drawConstants;
         std::vector<std::uint8_t> skipped;
+        std::vector<ScreenRect> rects;
+        bool meshesApart = false;
     };
     using ShaderPool = HandlePool<ShaderObject, HandleKind::Shader>;
     using ModelPool = HandlePool<ModelObject, HandleKind::Model>;

@@ -156,6 +156,59 @@ TEST(ClearedFrame, ShowsNothingOfAnEarlierFrameInTheSameImage) {
     fs::remove_all(dir);
 }
 
+// Draws may reach the device's command buffer later than they are made, grouped by pipeline: a clear inside a
+// frame still wipes every draw made before it, and none made after.
+TEST(ClearedFrame, AClearInsideAFrameWipesTheDrawsBeforeIt) {
+    const fs::path dir = fs::temp_directory_path() / ("point-lights-midclear-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    setenv("PLATFORM_HEADLESS", "1", 1);
+    setenv("PLATFORM_CAPTURE_DIR", (dir / "captures").c_str(), 1);
+    setenv("PLATFORM_CAPTURE_FRAMES", "1,2", 1);
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitPlatform(), 0);
+    const Handle vs = LoadVertexShader((kDataDir / "NormalMesh_PointLight6_PhongVS.vso").c_str());
+    const Handle ps = LoadPixelShader((kDataDir / "NormalMesh_PointLight6_PhongPS.pso").c_str());
+    const Handle model = LoadModel((kDataDir / "NormalBox.mqo").c_str());
+    ASSERT_GT(model, 0);
+    SetDrawTarget(kBackBuffer);
+    UseOwnShaderForModels(1);
+    SetVertexShader(vs);
+    SetPixelShader(ps);
+    SetCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
+    // Frame 1: the boxes of one row alone; frame 2: the whole grid, a clear, then the same row.
+    for (int frame = 1; frame <= 2; ++frame) {
+        ClearDrawTarget();
+        if (frame == 2) {
+            for (float z = -512; z <= 512; z += 512)
+                for (float x = -512; x <= 512; x += 512) {
+                    SetModelPosition(model, {x, 0, z});
+                    DrawModel(model);
+                }
+            ClearDrawTarget();
+        }
+        for (float x = -512; x <= 512; x += 512) {
+            SetModelPosition(model, {x, 0, 0});
+            DrawModel(model);
+        }
+        EXPECT_EQ(PresentFrame(), 0);
+    }
+    EndPlatform();
+    const std::vector<unsigned char> row = readRgb(dir / "captures" / "frame-000001.png");
+    const std::vector<unsigned char> cleared = readRgb(dir / "captures" / "frame-000002.png");
+    ASSERT_EQ(row.size(), 640u * 480u * 3u);
+    ASSERT_EQ(cleared.size(), row.size());
+    std::size_t lit = 0, differing = 0;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        lit += row[i] != 0;
+        differing += row[i] != cleared[i];
+    }
+    EXPECT_GT(lit, 1000u) << "frame 1 shows no box: the check shows nothing";
+    EXPECT_EQ(differing, 0u);
+    fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Frames, ManyDraws,
     ::testing::Values(SplitCase{"draws", 10000, false},        // past the draw entries of a ring region, twice

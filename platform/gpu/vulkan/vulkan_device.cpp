@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/draw_batches.h"
 #include "core/gpu_device.h"
 #include "spirv_check.h"
 #include "vk_context.h"
@@ -72,6 +73,7 @@ public:
     ~VulkanDevice() override { shutDown(); }
 
     bool start(const GpuStartInfo& info, std::string* reason) override {
+        queued_.reserve(kDrawEntriesPerFrame);
         const bool windowed = !info.headless;
         if (windowed && (!info.window.display || !info.window.window)) {
             *reason = "no window to draw to";
@@ -144,6 +146,7 @@ public:
     }
 
     void destroyShader(std::uint32_t slot) override {
+        if (frameOpen_) recordQueuedDraws();  // they may use its pipelines
         // A module may go at once; the pipelines built from it wait for the frames that use them.
         vkDestroyShaderModule(context_.device, shaders_[slot].module, nullptr);
         shaders_[slot] = ShaderObject{};
@@ -171,6 +174,7 @@ public:
     }
 
     void destroyModel(std::uint32_t slot) override {
+        if (frameOpen_) recordQueuedDraws();
         if (boundModel_ == slot) boundModel_ = kNoSlot;
         retire(Retired{serial_, std::move(models_[slot]), VK_NULL_HANDLE});
         models_[slot] = DeviceModel{};
@@ -189,6 +193,7 @@ public:
             openFrame();
             return;
         }
+        recordQueuedDraws();
         recordClear({{r, g, b, a}}, depth);
     }
 
@@ -198,6 +203,7 @@ public:
         if (!sceneEntry(&sceneOffset) && (!continueFrame() || !sceneEntry(&sceneOffset))) return;
 
         const DeviceModel& deviceModel = models_[request.model];
+        const std::uint32_t apart = request.meshesApart ? ++apartSerial_ : 0;
         for (std::size_t i = 0; i < deviceModel.meshes.size(); ++i) {
             if (request.meshSkipped[i]) continue;
             const MeshDraw& mesh = deviceModel.meshes[i];
@@ -205,25 +211,11 @@ public:
                                                     request.perMesh[i].drawLightCounts);
             if (!pipeline) continue;
             if (drawEntries_ >= kDrawEntriesPerFrame && (!continueFrame() || !sceneEntry(&sceneOffset))) return;
-            const VkCommandBuffer commands = frames_[slot_].commands;
             const VkDeviceSize drawOffset = slotBase() + sceneStride_ * kSceneEntriesPerFrame + drawStride_ * drawEntries_++;
             std::memcpy(mapped(drawOffset), &request.perMesh[i], sizeof(shader::DrawConstants));
-
-            if (pipeline != boundPipeline_) {
-                vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-                boundPipeline_ = pipeline;
-            }
-            if (boundModel_ != request.model) {
-                const VkDeviceSize zero = 0;
-                vkCmdBindVertexBuffers(commands, 0, 1, &deviceModel.geometry.buffer, &zero);
-                vkCmdBindIndexBuffer(commands, deviceModel.geometry.buffer, deviceModel.indexOffset,
-                                     VK_INDEX_TYPE_UINT32);
-                boundModel_ = request.model;
-            }
-            const std::uint32_t offsets[2] = {sceneOffset, static_cast<std::uint32_t>(drawOffset)};
-            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
-                                    &mesh.descriptors, 2, offsets);
-            vkCmdDrawIndexed(commands, mesh.indexCount, 1, mesh.firstIndex, mesh.baseVertex, 0);
+            queued_.push_back(QueuedDraw{pipeline, request.model, static_cast<std::uint32_t>(i), sceneOffset,
+                                         static_cast<std::uint32_t>(drawOffset)});
+            batches_.add(stateKey(pipeline), request.meshRects ? request.meshRects[i] : kAnywhere, apart);
         }
     }
 
@@ -233,6 +225,7 @@ public:
             return false;
         }
         FrameSlot& frame = frames_[slot_];
+        recordQueuedDraws();
         vkCmdEndRenderPass(frame.commands);
         if (host_.active()) {
             host_.recordFinish(frame.commands, target_.image(imageIndex_), target_.finalLayout(), slot_);
@@ -468,6 +461,41 @@ private:
         boundModel_ = kNoSlot;
     }
 
+    // The draws queued since the pass began or was last recorded, grouped by pipeline (DrawBatches): on a
+    // software device each change of pipeline between draws costs the driver a pass over its state.
+    void recordQueuedDraws() {
+        if (queued_.empty()) return;
+        const VkCommandBuffer commands = frames_[slot_].commands;
+        for (const std::uint32_t index : batches_.order()) {
+            const QueuedDraw& queued = queued_[index];
+            const DeviceModel& deviceModel = models_[queued.model];
+            const MeshDraw& mesh = deviceModel.meshes[queued.mesh];
+            if (queued.pipeline != boundPipeline_) {
+                vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, queued.pipeline);
+                boundPipeline_ = queued.pipeline;
+            }
+            if (boundModel_ != queued.model) {
+                const VkDeviceSize zero = 0;
+                vkCmdBindVertexBuffers(commands, 0, 1, &deviceModel.geometry.buffer, &zero);
+                vkCmdBindIndexBuffer(commands, deviceModel.geometry.buffer, deviceModel.indexOffset,
+                                     VK_INDEX_TYPE_UINT32);
+                boundModel_ = queued.model;
+            }
+            const std::uint32_t offsets[2] = {queued.sceneOffset, queued.drawOffset};
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
+                                    &mesh.descriptors, 2, offsets);
+            vkCmdDrawIndexed(commands, mesh.indexCount, 1, mesh.firstIndex, mesh.baseVertex, 0);
+        }
+        queued_.clear();
+        batches_.clear();
+    }
+
+    static std::uint64_t stateKey(VkPipeline pipeline) {
+        std::uint64_t key = 0;
+        std::memcpy(&key, &pipeline, sizeof pipeline);  // a pointer or a 64-bit integer, by platform
+        return key;
+    }
+
     // Clearing by command inside the pass rather than by the pass's load: on lavapipe the pass's depth clear
     // of a combined depth-stencil image is a read-modify-write that keeps the stencil.
     void recordClear(VkClearColorValue color, float depth) {
@@ -486,6 +514,7 @@ private:
     // draws. false when the device is lost.
     bool continueFrame() {
         FrameSlot& frame = frames_[slot_];
+        recordQueuedDraws();
         vkCmdEndRenderPass(frame.commands);
         if (!submitRecorded(false)) {
             frameOpen_ = false;
@@ -746,6 +775,17 @@ private:
     bool imageAwaited_ = false;  // a part of the frame already waited for the swapchain image
     VkPipeline boundPipeline_ = VK_NULL_HANDLE;
     std::uint32_t boundModel_ = kNoSlot;
+    // The open pass's draws, recorded at its end or before anything that must follow them (recordQueuedDraws).
+    struct QueuedDraw {
+        VkPipeline pipeline;
+        std::uint32_t model;
+        std::uint32_t mesh;
+        std::uint32_t sceneOffset;
+        std::uint32_t drawOffset;
+    };
+    std::vector<QueuedDraw> queued_;
+    DrawBatches batches_{kDrawEntriesPerFrame};
+    std::uint32_t apartSerial_ = 0;  // names each draw whose meshes never overlap (GpuDraw::meshesApart)
 };
 
 }  // namespace

@@ -1,0 +1,46 @@
+#include "screen_rect.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+constexpr float kMarginPixels = 2.0f;
+// Corners closer to the eye's plane than this (in clip w) project too far out to bound anything.
+constexpr float kLeastW = 1.0e-6f;
+
+}  // namespace
+
+ScreenRect screenRectOf(const BoundingBox& box, const Matrix& toClip, int width, int height) {
+    if (width <= 0 || height <= 0) return kAnywhere;
+    ScreenRect rect = kNowhere;
+    for (int corner = 0; corner < 8; ++corner) {
+        const float p[4] = {corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                            corner & 4 ? box.max.z : box.min.z, 1.0f};
+        float clip[4];
+        for (int column = 0; column < 4; ++column) {
+            clip[column] = 0.0f;
+            for (int row = 0; row < 4; ++row) clip[column] += p[row] * toClip.m[row][column];
+        }
+        // NOTE: also false for NaN: a corner that cannot be placed leaves the draw anywhere.
+        if (!(clip[3] > kLeastW)) return kAnywhere;
+        const float x = clip[0] / clip[3];
+        const float y = clip[1] / clip[3];
+        if (!(x == x && y == y)) return kAnywhere;
+        rect = {std::min(rect.left, x), std::min(rect.bottom, y), std::max(rect.right, x), std::max(rect.top, y)};
+    }
+    const float marginX = kMarginPixels * 2.0f / static_cast<float>(width);
+    const float marginY = kMarginPixels * 2.0f / static_cast<float>(height);
+    return {rect.left - marginX, rect.bottom - marginY, rect.right + marginX, rect.top + marginY};
+}
+
+bool overlaps(const ScreenRect& a, const ScreenRect& b) {
+    return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
+}
+
+ScreenRect unite(const ScreenRect& a, const ScreenRect& b) {
+    return {std::min(a.left, b.left), std::min(a.bottom, b.bottom), std::max(a.right, b.right),
+            std::max(a.top, b.top)};
+}
+
+}  // namespace platform
