@@ -117,25 +117,39 @@ TEST_P(ManyDraws, FrameEqualsTheSameVisibleDrawsAlone) {
 
 // The frame is cleared by a command inside a pass that loads nothing: a frame with no draws after one with
 // the grid, in the same image (the ring has two), shows none of it.
-TEST(ClearedFrame, ShowsNothingOfAnEarlierFrameInTheSameImage) {
-    const fs::path dir = fs::temp_directory_path() / ("point-lights-cleared-" + std::to_string(getpid()));
+// Of two captures of one size.
+std::size_t channelsDiffering(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+    return differing;
+}
+
+// A headless run in `dir` (made afresh) that captures `frames`, with the demo's shader pair and camera: the
+// box's handle, or -1 when a step failed.
+Handle startBoxRun(const fs::path& dir, const char* frames) {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    if (chdir(dir.c_str()) != 0) return -1;
     setenv("PLATFORM_HEADLESS", "1", 1);
     setenv("PLATFORM_CAPTURE_DIR", (dir / "captures").c_str(), 1);
-    setenv("PLATFORM_CAPTURE_FRAMES", "1,3", 1);
+    setenv("PLATFORM_CAPTURE_FRAMES", frames, 1);
     ChangeWindowMode(1);
-    ASSERT_EQ(InitPlatform(), 0);
+    if (InitPlatform() != 0) return -1;
     const Handle vs = LoadVertexShader((kDataDir / "NormalMesh_PointLight6_PhongVS.vso").c_str());
     const Handle ps = LoadPixelShader((kDataDir / "NormalMesh_PointLight6_PhongPS.pso").c_str());
     const Handle model = LoadModel((kDataDir / "NormalBox.mqo").c_str());
-    ASSERT_GT(model, 0);
     SetDrawTarget(kBackBuffer);
     UseOwnShaderForModels(1);
     SetVertexShader(vs);
     SetPixelShader(ps);
     SetCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
+    return vs > 0 && ps > 0 ? model : -1;
+}
+
+TEST(ClearedFrame, ShowsNothingOfAnEarlierFrameInTheSameImage) {
+    const fs::path dir = fs::temp_directory_path() / ("point-lights-cleared-" + std::to_string(getpid()));
+    const Handle model = startBoxRun(dir, "1,3");
+    ASSERT_GT(model, 0);
     for (int frame = 1; frame <= 3; ++frame) {
         ClearDrawTarget();
         if (frame == 1) DrawModel(model);  // lit by the default light
@@ -146,13 +160,9 @@ TEST(ClearedFrame, ShowsNothingOfAnEarlierFrameInTheSameImage) {
     const std::vector<unsigned char> empty = readRgb(dir / "captures" / "frame-000003.png");
     ASSERT_EQ(drawn.size(), 640u * 480u * 3u);
     ASSERT_EQ(empty.size(), drawn.size());
-    std::size_t lit = 0, left = 0;
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-        lit += drawn[i] != 0;
-        left += empty[i] != 0;
-    }
-    EXPECT_GT(lit, 1000u) << "frame 1 shows no box: the check shows nothing";
-    EXPECT_EQ(left, 0u);
+    const std::vector<unsigned char> black(drawn.size(), 0);
+    EXPECT_GT(channelsDiffering(drawn, black), 1000u) << "frame 1 shows no box: the check shows nothing";
+    EXPECT_EQ(channelsDiffering(empty, black), 0u);
     fs::remove_all(dir);
 }
 
@@ -160,23 +170,8 @@ TEST(ClearedFrame, ShowsNothingOfAnEarlierFrameInTheSameImage) {
 // frame still wipes every draw made before it, and none made after.
 TEST(ClearedFrame, AClearInsideAFrameWipesTheDrawsBeforeIt) {
     const fs::path dir = fs::temp_directory_path() / ("point-lights-midclear-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    setenv("PLATFORM_HEADLESS", "1", 1);
-    setenv("PLATFORM_CAPTURE_DIR", (dir / "captures").c_str(), 1);
-    setenv("PLATFORM_CAPTURE_FRAMES", "1,2", 1);
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitPlatform(), 0);
-    const Handle vs = LoadVertexShader((kDataDir / "NormalMesh_PointLight6_PhongVS.vso").c_str());
-    const Handle ps = LoadPixelShader((kDataDir / "NormalMesh_PointLight6_PhongPS.pso").c_str());
-    const Handle model = LoadModel((kDataDir / "NormalBox.mqo").c_str());
+    const Handle model = startBoxRun(dir, "1,2");
     ASSERT_GT(model, 0);
-    SetDrawTarget(kBackBuffer);
-    UseOwnShaderForModels(1);
-    SetVertexShader(vs);
-    SetPixelShader(ps);
-    SetCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
     // Frame 1: the boxes of one row alone; frame 2: the whole grid, a clear, then the same row.
     for (int frame = 1; frame <= 2; ++frame) {
         ClearDrawTarget();
@@ -199,13 +194,9 @@ TEST(ClearedFrame, AClearInsideAFrameWipesTheDrawsBeforeIt) {
     const std::vector<unsigned char> cleared = readRgb(dir / "captures" / "frame-000002.png");
     ASSERT_EQ(row.size(), 640u * 480u * 3u);
     ASSERT_EQ(cleared.size(), row.size());
-    std::size_t lit = 0, differing = 0;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        lit += row[i] != 0;
-        differing += row[i] != cleared[i];
-    }
-    EXPECT_GT(lit, 1000u) << "frame 1 shows no box: the check shows nothing";
-    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(channelsDiffering(row, std::vector<unsigned char>(row.size(), 0)), 1000u)
+        << "frame 1 shows no box: the check shows nothing";
+    EXPECT_EQ(channelsDiffering(row, cleared), 0u);
     fs::remove_all(dir);
 }
 
