@@ -2,7 +2,8 @@
 // present(). A software device draws a window's frames offscreen and shows them through X shared memory
 // (HostPresenter): no image crosses the X socket; a GPU, or GpuStartInfo::swapchainOnly, keeps the swapchain.
 // A frame with more draws or scene changes than its ring region holds is submitted part by part (see
-// continueFrame), so every draw appears.
+// continueFrame), so every draw appears. Draws reach the command buffer at the end of their part, grouped by
+// pipeline where no two reordered draws share a pixel (recordQueuedDraws).
 //
 // Frames in flight: two, each with its own command buffer, fence, semaphores and region of one uniform ring
 // (host-visible, mapped once). A region holds scene entries (the first one persists across frames, so a scene
