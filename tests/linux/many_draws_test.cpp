@@ -3,8 +3,9 @@
 //
 // The extra draws lie outside the view (they touch no pixel), and come between two passes over the grid, the
 // second set back behind the first, so a frame that lost its depth or colour while it was split, or dropped
-// draws past a limit, differs from the plain frame. Also: a frame's clear, a command in a pass that loads
-// nothing, leaves nothing of an earlier frame.
+// draws past a limit, differs from the plain frame. Also: a frame's clear leaves nothing of an earlier frame,
+// whether paced (a command in a pass that loads nothing) or not (the pass's own clear), and a clear inside a
+// frame wipes what was drawn before it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -124,17 +125,20 @@ std::size_t channelsDiffering(const std::vector<unsigned char>& a, const std::ve
     return differing;
 }
 
-// A headless run in `dir` (made afresh) that captures `frames`, with the demo's shader pair and camera: the
-// box's handle, or -1 when a step failed.
-Handle startBoxRun(const fs::path& dir, const char* frames) {
+// A headless run in `dir` (made afresh) that captures `frames`, paced or not, with the demo's shader pair and
+// camera: the box's handle, or -1 when a step failed.
+Handle startBoxRun(const fs::path& dir, const char* frames, bool paced) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     if (chdir(dir.c_str()) != 0) return -1;
     setenv("PLATFORM_HEADLESS", "1", 1);
     setenv("PLATFORM_CAPTURE_DIR", (dir / "captures").c_str(), 1);
     setenv("PLATFORM_CAPTURE_FRAMES", frames, 1);
+    setenv("PLATFORM_NO_VSYNC", paced ? "0" : "1", 1);
     ChangeWindowMode(1);
-    if (InitPlatform() != 0) return -1;
+    const int started = InitPlatform();
+    unsetenv("PLATFORM_NO_VSYNC");
+    if (started != 0) return -1;
     const Handle vs = LoadVertexShader((kDataDir / "NormalMesh_PointLight6_PhongVS.vso").c_str());
     const Handle ps = LoadPixelShader((kDataDir / "NormalMesh_PointLight6_PhongPS.pso").c_str());
     const Handle model = LoadModel((kDataDir / "NormalBox.mqo").c_str());
@@ -146,9 +150,11 @@ Handle startBoxRun(const fs::path& dir, const char* frames) {
     return vs > 0 && ps > 0 ? model : -1;
 }
 
-TEST(ClearedFrame, ShowsNothingOfAnEarlierFrameInTheSameImage) {
+class ClearedFrame : public ::testing::TestWithParam<bool> {};  // paced
+
+TEST_P(ClearedFrame, ShowsNothingOfAnEarlierFrameInTheSameImage) {
     const fs::path dir = fs::temp_directory_path() / ("point-lights-cleared-" + std::to_string(getpid()));
-    const Handle model = startBoxRun(dir, "1,3");
+    const Handle model = startBoxRun(dir, "1,3", GetParam());
     ASSERT_GT(model, 0);
     for (int frame = 1; frame <= 3; ++frame) {
         ClearDrawTarget();
@@ -168,9 +174,9 @@ TEST(ClearedFrame, ShowsNothingOfAnEarlierFrameInTheSameImage) {
 
 // Draws may reach the device's command buffer later than they are made, grouped by pipeline: a clear inside a
 // frame still wipes every draw made before it, and none made after.
-TEST(ClearedFrame, AClearInsideAFrameWipesTheDrawsBeforeIt) {
+TEST_P(ClearedFrame, AClearInsideAFrameWipesTheDrawsBeforeIt) {
     const fs::path dir = fs::temp_directory_path() / ("point-lights-midclear-" + std::to_string(getpid()));
-    const Handle model = startBoxRun(dir, "1,2");
+    const Handle model = startBoxRun(dir, "1,2", GetParam());
     ASSERT_GT(model, 0);
     // Frame 1: the boxes of one row alone; frame 2: the whole grid, a clear, then the same row.
     for (int frame = 1; frame <= 2; ++frame) {
@@ -206,5 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"scene_changes", 100, true},   // past its scene entries, several times
                       SplitCase{"hundred_thousand", 100000, false}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, ClearedFrame, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "paced" : "unpaced");
+                         });
 
 }  // namespace

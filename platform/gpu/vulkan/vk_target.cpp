@@ -173,8 +173,9 @@ bool RenderTarget::createDepthAndPass(const Context& context, std::string* reaso
 
 bool RenderTarget::createPass(const Context& context, PassStart start, VkRenderPass* out, std::string* reason) {
     const bool fresh = start == PassStart::Fresh;
-    // A fresh frame's contents are cleared by command inside the pass (clearCommand), so nothing is loaded.
-    const VkAttachmentLoadOp load = fresh ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_LOAD;
+    // A fresh frame is cleared as the pass loads it, or by a command inside the pass: nothing is loaded.
+    const VkAttachmentLoadOp freshLoad = clearsOnLoad() ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    const VkAttachmentLoadOp load = fresh ? freshLoad : VK_ATTACHMENT_LOAD_OP_LOAD;
     VkAttachmentDescription attachments[2]{};
     attachments[0].format = colorFormat_;
     attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;

@@ -1,9 +1,10 @@
 // Where frames are drawn: the window's swapchain, or offscreen images when headless; with the depth-stencil
 // image, the render pass and one framebuffer per colour image.
 //
-// Two compatible render passes: a frame begins in renderPass() and is cleared by command inside it (the device
-// records the clear); a frame continued after a submission mid-frame goes on in continuePass(), which loads
-// what the first one stored. Stencil is never loaded or stored: nothing reads it. Colour ends ready for
+// Two compatible render passes: a frame begins in renderPass(), which clears colour and depth as it loads them
+// when the target is unpaced (clearsOnLoad()) and otherwise leaves the clear to a command the device records;
+// a frame continued after a submission mid-frame goes on in continuePass(), which loads what the first one
+// stored. Stencil is never loaded or stored: nothing reads it. Colour ends ready for
 // presenting (swapchain) or for a copy (offscreen); the pass's writes and final layout are ordered before a
 // copy recorded after it.
 #pragma once
@@ -38,6 +39,12 @@ public:
     bool isSwapchain() const { return surface_ != VK_NULL_HANDLE; }
     VkRenderPass renderPass() const { return renderPass_; }
     VkRenderPass continuePass() const { return continuePass_; }
+    // Whether renderPass() clears as it loads (it takes the clear values): for unpaced frames. NOTE: on
+    // lavapipe a clear command fills the images on the CPU, the least CPU a clear can cost, but a CPU write to
+    // an image a recent frame used first waits for every frame in flight, so a frame's drawing could not start
+    // before the last one was rasterized. The pass's clear goes with the frame to the rasterizer threads, at
+    // more CPU: the frame finishes sooner, which is what an unpaced frame wants, and a paced one does not.
+    bool clearsOnLoad() const { return !vsync_; }
     VkFormat depthFormat() const { return depthFormat_; }
     VkExtent2D extent() const { return extent_; }
     VkFormat colorFormat() const { return colorFormat_; }

@@ -423,7 +423,7 @@ private:
         }
 
         beginCommands(target_.renderPass());
-        recordClear(clearColor_, clearDepth_);
+        if (!target_.clearsOnLoad()) recordClear(clearColor_, clearDepth_);
 
         frame.serial = ++serial_;
         frameOpen_ = true;
@@ -447,6 +447,13 @@ private:
         passInfo.renderPass = pass;
         passInfo.framebuffer = target_.framebuffer(imageIndex_);
         passInfo.renderArea = {{0, 0}, target_.extent()};
+        VkClearValue clearValues[2];
+        clearValues[0].color = clearColor_;
+        clearValues[1].depthStencil = {clearDepth_, 0};
+        if (pass == target_.renderPass() && target_.clearsOnLoad()) {
+            passInfo.clearValueCount = 2;
+            passInfo.pClearValues = clearValues;
+        }
         vkCmdBeginRenderPass(commands, &passInfo, VK_SUBPASS_CONTENTS_INLINE);
         // Direct3D's y-down viewport: the negative height flips y, so row 0 is the top of the image.
         const VkExtent2D extent = target_.extent();
@@ -497,8 +504,7 @@ private:
         return key;
     }
 
-    // Clearing by command inside the pass rather than by the pass's load: on lavapipe the pass's depth clear
-    // of a combined depth-stencil image is a read-modify-write that keeps the stencil.
+    // A clear inside the frame, and a paced frame's own (RenderTarget::clearsOnLoad).
     void recordClear(VkClearColorValue color, float depth) {
         VkClearAttachment attachments[2]{};
         attachments[0].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
