@@ -21,7 +21,6 @@ public:
     // The next draw, with a key equal for draws of the same state. Draws of one non-zero `apart` never put a
     // pixel in the same place, whatever their rectangles. At most `capacity` draws between clears.
     void add(std::uint64_t state, const ScreenRect& rect, std::uint32_t apart = 0);
-    bool empty() const { return rects_.empty(); }
     // The draws added since clear(), as their indices in the order added, in the order to issue them.
     const std::vector<std::uint32_t>& order();
     void clear();

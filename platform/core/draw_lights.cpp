@@ -64,8 +64,8 @@ bool facesAway(const shader::ShaderLight& light, const BoundingBox& box, const N
     const double axis[3] = {cone.axis.x, cone.axis.y, cone.axis.z};
     double along = -kInfinity, longest2 = 0.0, extent = 0.0;
     for (int corner = 0; corner < 8; ++corner) {
-        const double c[3] = {corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
-                             corner & 4 ? box.max.z : box.min.z};
+        const Vector p = boxCorner(box, corner);
+        const double c[3] = {p.x, p.y, p.z};
         double v[3], a = 0.0, l2 = 0.0;
         for (int k = 0; k < 3; ++k) {
             v[k] = directional ? -double((&light.direction.x)[k]) : double((&light.position.x)[k]) - c[k];
@@ -99,7 +99,8 @@ public:
             half[k] = 0.5 * (double((&box.max.x)[k]) - (&box.min.x)[k]);
         }
         radius_ = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
-        const double eyeDistance = std::sqrt(centre_[0] * centre_[0] + centre_[1] * centre_[1] + centre_[2] * centre_[2]);
+        const double eyeDistance =
+            std::sqrt(centre_[0] * centre_[0] + centre_[1] * centre_[1] + centre_[2] * centre_[2]);
         if (!std::isfinite(radius_) || !(eyeDistance > radius_)) return;
         for (int k = 0; k < 3; ++k) toEye_[k] = -centre_[k] / eyeDistance;
         eyeChord_ = chord(radius_ / eyeDistance);
@@ -136,7 +137,9 @@ public:
 
 private:
     // 2 sin(a / 2) for sin a = q: the longest a unit vector moves when it turns by a.
-    static double chord(double q) { return std::sqrt(std::max(0.0, 2.0 - 2.0 * std::sqrt(std::max(0.0, 1.0 - q * q)))); }
+    static double chord(double q) {
+        return std::sqrt(std::max(0.0, 2.0 - 2.0 * std::sqrt(std::max(0.0, 1.0 - q * q))));
+    }
 
     bool known_ = false;
     double power_;
@@ -274,9 +277,7 @@ void storeDrawLights(const DrawLightList& list, shader::DrawConstants* constants
 BoundingBox transformBox(const BoundingBox& box, const shader::float4x4& m) {
     BoundingBox out{{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}};
     for (int corner = 0; corner < 8; ++corner) {
-        const Vector p = transformPoint({corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
-                                         corner & 4 ? box.max.z : box.min.z},
-                                        m);
+        const Vector p = transformPoint(boxCorner(box, corner), m);
         out.min = {std::min(out.min.x, p.x), std::min(out.min.y, p.y), std::min(out.min.z, p.z)};
         out.max = {std::max(out.max.x, p.x), std::max(out.max.y, p.y), std::max(out.max.z, p.z)};
     }

@@ -31,6 +31,11 @@ struct BoundingBox {
     Vector max;
 };
 
+// Corner `index` (0 to 7) of the box: bit 0 takes max.x, bit 1 max.y, bit 2 max.z.
+inline Vector boxCorner(const BoundingBox& box, int index) {
+    return {index & 1 ? box.max.x : box.min.x, index & 2 ? box.max.y : box.min.y, index & 4 ? box.max.z : box.min.z};
+}
+
 // The directions a draw's normals can take, before the shader normalises them: within `spread` of `axis`
 // (a unit vector), cosSpread = cos spread. Normals interpolated between vertex normals of the cone stay in
 // it. A spread of 90 degrees or more says nothing.

@@ -15,8 +15,8 @@ ScreenRect screenRectOf(const BoundingBox& box, const Matrix& toClip, int width,
     if (width <= 0 || height <= 0) return kAnywhere;
     ScreenRect rect = kNowhere;
     for (int corner = 0; corner < 8; ++corner) {
-        const float p[4] = {corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
-                            corner & 4 ? box.max.z : box.min.z, 1.0f};
+        const Vector c = boxCorner(box, corner);
+        const float p[4] = {c.x, c.y, c.z, 1.0f};
         float clip[4];
         for (int column = 0; column < 4; ++column) {
             clip[column] = 0.0f;

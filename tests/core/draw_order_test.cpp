@@ -66,9 +66,8 @@ TEST(ScreenRect, HoldsEveryCornerOfTheBoxOnScreenAndIsAnywhereWhenTheBoxReachesT
     const BoundingBox box{{-50, 20, 300}, {50, 120, 400}};
     const ScreenRect rect = screenRectOf(box, kProjection, 640, 480);
     for (int corner = 0; corner < 8; ++corner) {
-        const float x = corner & 1 ? box.max.x : box.min.x, y = corner & 2 ? box.max.y : box.min.y;
-        const float z = corner & 4 ? box.max.z : box.min.z;
-        const float sx = x * 1.0f / z, sy = y * 1.3333f / z;  // where the device puts it
+        const Vector c = boxCorner(box, corner);
+        const float sx = c.x * 1.0f / c.z, sy = c.y * 1.3333f / c.z;  // where the device puts it
         EXPECT_LT(rect.left, sx);
         EXPECT_GT(rect.right, sx);
         EXPECT_LT(rect.bottom, sy);
