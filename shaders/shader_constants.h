@@ -92,8 +92,8 @@ SHADER_CBUFFER(DrawConstants, 1)
     float4 materialParams;    // x specular power, y 1 when textured else 0, z 1 when vertex colours apply, w 0
     // The draw's light list, filled by the core: entries [0, x) evaluated whole, then [x, y) point lights
     // without an ambient term, of which only the diffuse term is evaluated (0 <= x <= y <=
-    // SHADER_DRAW_LIGHT_COUNT; entries from y on are empty). Terms left out are bounded below half an 8-bit
-    // step.
+    // SHADER_DRAW_LIGHT_COUNT; entries from y on are empty: zero colours, so that evaluated as diffuse terms
+    // they add exactly nothing). Terms left out are bounded below half an 8-bit step.
     float4 drawLightCounts;
     DrawLight drawLights[SHADER_DRAW_LIGHT_COUNT];
 };

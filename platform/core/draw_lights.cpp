@@ -274,6 +274,8 @@ void storeDrawLights(const DrawLightList& list, shader::DrawConstants* constants
     std::memcpy(&constants->drawLightCounts, &list, sizeof list);
 }
 
+int evaluatedListedCount(int listed) { return std::min(listed + listed % 2, SHADER_DRAW_LIGHT_COUNT); }
+
 BoundingBox transformBox(const BoundingBox& box, const shader::float4x4& m) {
     BoundingBox out{{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}};
     for (int corner = 0; corner < 8; ++corner) {

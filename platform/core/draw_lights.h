@@ -72,6 +72,12 @@ const DrawLightList& noDrawLights();
 
 void storeDrawLights(const DrawLightList& list, shader::DrawConstants* constants);
 
+// The listed count at which a pixel stage made for fixed counts evaluates a list: `listed` rounded up to an
+// even number. The entries from `listed` on are empty: as diffuse terms they add exactly nothing, so the longer
+// count gives the same pixels, and half as many such stages serve every list (five for the demo's grid, not
+// nine): each costs the driver a compile and about 1.4 MiB, an empty entry only a diffuse term per pixel.
+int evaluatedListedCount(int listed);
+
 // The box that holds `box` once each corner is taken through `m`.
 BoundingBox transformBox(const BoundingBox& box, const shader::float4x4& m);
 

@@ -599,6 +599,38 @@ TEST(DrawLights, WithoutSpecularTermsTheWholeGroupIsEmptyAndWithoutLightsTheList
     EXPECT_EQ(worstDifference(lights.data(), kBox, NormalCone{}, Material{}, none), 0.0);
 }
 
+// A pixel stage made for a fixed count evaluates a list at evaluatedListedCount: never fewer entries, never
+// more than the list holds, and its entries past the list add exactly nothing, even as diffuse terms.
+TEST(DrawLights, AListEvaluatedAtALongerCountGivesExactlyItsOwnSums) {
+    const int evaluated[SHADER_DRAW_LIGHT_COUNT + 1] = {0, 2, 2, 4, 4, 6, 6};
+    for (int listed = 0; listed <= SHADER_DRAW_LIGHT_COUNT; ++listed)
+        EXPECT_EQ(platform::evaluatedListedCount(listed), evaluated[listed]) << listed << " listed";
+
+    std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
+    // Three dim point lights evaluated for their diffuse term only; then the third directional, and whole.
+    lights[0] = pointLight({0, 900, 0}, 5000, 1, 0, 3.65e-4f, {1, 0, 0});
+    lights[1] = pointLight({0, -740, 0}, 5000, 1, 0, 3.65e-4f, {0, 1, 0});
+    lights[2] = pointLight({800, 0, 0}, 5000, 1, 0, 3.65e-4f, {0, 0, 1});
+    for (int i = 0; i < 3; ++i) lights[i].specular = {0.1f, 0.1f, 0.1f, 0};
+    for (const bool withWhole : {false, true}) {
+        if (withWhole) lights[2] = directionalLight({0, -1, 0});
+        const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(Material{}));
+        expectWellFormed(list);
+        ASSERT_EQ(list.counts.x, withWhole ? 1.0f : 0.0f);
+        ASSERT_EQ(list.counts.y, 3.0f);
+        DrawLightList longer = list;
+        longer.counts.y = float(platform::evaluatedListedCount(int(list.counts.y)));
+        ASSERT_GT(longer.counts.y, list.counts.y);
+        for (const V3& n : normalsWithin(NormalCone{}))
+            for (const V3& p : {V3{kBox.min.x, kBox.min.y, kBox.min.z}, V3{kBox.max.x, kBox.max.y, kBox.max.z}}) {
+                const Sums own = listedSums(list, p, n, 30), padded = listedSums(longer, p, n, 30);
+                EXPECT_EQ(own.diffuse, padded.diffuse);
+                EXPECT_EQ(own.specular, padded.specular);
+                EXPECT_EQ(own.ambient, padded.ambient);
+            }
+    }
+}
+
 TEST(DrawLights, ADirectionalEntryPointsTowardsTheLightWithAFactorOfOne) {
     std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
     lights[0] = directionalLight({0, -1, 0});

@@ -14,8 +14,9 @@
 //
 // Specialisation: the pixel stage's constant SHADER_SPEC_TEXTURED_ID is the mesh's texturing, so a shader that
 // declares it drops the sample of an untextured mesh's white texel; SHADER_SPEC_WHOLE_LIGHTS_ID and
-// SHADER_SPEC_LISTED_LIGHTS_ID are the draw's light counts, in both stages, so that the list's loop has a
-// count known when the driver compiles it. A shader that declares none of them is unaffected.
+// SHADER_SPEC_LISTED_LIGHTS_ID are the draw's light counts (the listed one rounded up: evaluatedListedCount),
+// in both stages, so that the list's loop has a count known when the driver compiles it. A shader that declares
+// none of them is unaffected.
 #pragma once
 
 #include "../../../shaders/shader_constants.h"
@@ -37,7 +38,7 @@ bool createModelLayout(const Context& context, ModelLayout* out, std::string* re
 void destroyModelLayout(const Context& context, ModelLayout* layout);
 
 // What a mesh's pipeline depends on besides the shader pair. The light counts are the draw's
-// (drawLightCounts), for a pair that declares their constants; -1 otherwise.
+// (drawLightCounts, the listed one rounded up), for a pair that declares their constants; -1 otherwise.
 struct PipelineVariant {
     bool cullBackFaces = true;
     bool textured = true;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/draw_batches.h"
+#include "core/draw_lights.h"
 #include "core/gpu_device.h"
 #include "spirv_check.h"
 #include "vk_context.h"
@@ -595,11 +596,12 @@ private:
         return true;
     }
 
-    // The pipeline of a mesh's draw: specialised to the draw's light counts when the pair declares them.
+    // The pipeline of a mesh's draw: specialised to the draw's light counts when the pair declares them, the
+    // listed one as evaluatedListedCount gives it.
     // NOTE: each specialisation costs the driver a compile (about 4 ms on lavapipe) and the first frame may
-    // meet ten of them. So the unspecialised pipeline, which computes the same pixels from the counts in the
-    // draw constants, is made first; after it at most one pipeline is made per frame, and until a variant's
-    // turn its draws take the unspecialised one.
+    // meet several of them. So the unspecialised pipeline, which computes the same pixels from the counts in
+    // the draw constants, is made first; after it at most one pipeline is made per frame, and until a
+    // variant's turn its draws take the unspecialised one.
     VkPipeline pipelineFor(std::uint32_t vertex, std::uint32_t pixel, PipelineVariant variant,
                            const shader::float4& lightCounts) {
         const PipelineEntry* unspecialisedEntry = findPipeline(vertex, pixel, variant);
@@ -608,7 +610,7 @@ private:
         if (unspecialised && (shaders_[vertex].info.takesLightCounts || shaders_[pixel].info.takesLightCounts)) {
             PipelineVariant counted = variant;
             counted.wholeLights = static_cast<std::int32_t>(lightCounts.x);
-            counted.listedLights = static_cast<std::int32_t>(lightCounts.y);
+            counted.listedLights = evaluatedListedCount(static_cast<std::int32_t>(lightCounts.y));
             const PipelineEntry* found = findPipeline(vertex, pixel, counted);
             if (found && found->pipeline) return found->pipeline;
             if (!found && pipelinesMadeThisFrame_ == 0) {
