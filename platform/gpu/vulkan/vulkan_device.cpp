@@ -598,10 +598,12 @@ private:
 
     // The pipeline of a mesh's draw: specialised to the draw's light counts when the pair declares them, the
     // listed one as evaluatedListedCount gives it.
-    // NOTE: each specialisation costs the driver a compile (about 4 ms on lavapipe) and the first frame may
-    // meet several of them. So the unspecialised pipeline, which computes the same pixels from the counts in
-    // the draw constants, is made first; after it at most one pipeline is made per frame, and until a
-    // variant's turn its draws take the unspecialised one.
+    // NOTE: each specialisation costs the driver a compile, and the first frame may meet several of them. On
+    // lavapipe making the pipeline takes about 4 ms, and its first draw compiles it on the driver's queue
+    // thread: about 10 ms more with the driver's shader cache warm, 50 to 120 ms with it cold. So the
+    // unspecialised pipeline, which computes the same pixels from the counts in the draw constants, is made
+    // first; after it at most one pipeline is made per frame, and until a variant's turn its draws take the
+    // unspecialised one.
     VkPipeline pipelineFor(std::uint32_t vertex, std::uint32_t pixel, PipelineVariant variant,
                            const shader::float4& lightCounts) {
         const PipelineEntry* unspecialisedEntry = findPipeline(vertex, pixel, variant);
