@@ -214,7 +214,7 @@ const char* kTriangleModel =
     "Metasequoia Document\nFormat Text Ver 1.0\n"
     "Material 1 {\n\"m\" col(1 1 1 1) dif(1)\n}\n"
     "Object \"t\" {\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
-    "\tface 1 {\n\t\t3 V(0 1 2) M(0)\n\t}\n}\nEof\n";
+    "\tface 1 {\n\t\t3 V(0 2 1) M(0)\n\t}\n}\nEof\n";  // faces the default camera
 
 TEST_F(Core, ModelsAreDrawnAtTheirPositionOnlyWithOwnShadersAndACompletePair) {
     writeSpirv("vs.spv", kSpirvVertex);
@@ -234,15 +234,17 @@ TEST_F(Core, ModelsAreDrawnAtTheirPositionOnlyWithOwnShadersAndACompletePair) {
     core.useOwnShaderForModels(true);
     EXPECT_EQ(core.setModelPosition(model, {-512, 0, 512}), 0);
     EXPECT_EQ(core.drawModel(model), 0);
+    EXPECT_TRUE(record_->draws.empty()) << "the device gets the frame at present";
+    core.present();
     ASSERT_EQ(record_->draws.size(), 1u);
-    ASSERT_EQ(record_->draws[0].perMesh.size(), 1u);
-    const shader::DrawConstants& drawn = record_->draws[0].perMesh[0];
+    const shader::DrawConstants& drawn = record_->draws[0].constants;
     EXPECT_EQ(drawn.world.m[3][0], -512.0f);
     EXPECT_EQ(drawn.world.m[3][2], 512.0f);
     EXPECT_EQ(drawn.materialDiffuse.x, 1.0f);  // col(1 1 1 1) dif(1)
 
     core.setShader(ShaderStage::Pixel, -1);  // a failed load's handle clears the pixel shader
     EXPECT_EQ(core.drawModel(model), 0);
+    core.present();
     EXPECT_EQ(record_->draws.size(), 1u);
 
     EXPECT_EQ(core.deleteModel(model), 0);
@@ -285,9 +287,9 @@ TEST_F(Core, APausedWindowIsRepaintedWithTheLastPresentedFrameAndOnlyThat) {
     EXPECT_EQ(record_->clears, 3);
     EXPECT_EQ(record_->presents, 3);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(record_->draws[drawn + i].perMesh[0].world.m[3][0], 2.0f);
-        EXPECT_EQ(record_->draws[drawn + i].perMesh[0].world.m[3][2],
-                  record_->draws[drawn - 2 + i].perMesh[0].world.m[3][2]);
+        EXPECT_EQ(record_->draws[drawn + i].constants.world.m[3][0], 2.0f);
+        EXPECT_EQ(record_->draws[drawn + i].constants.world.m[3][2],
+                  record_->draws[drawn - 2 + i].constants.world.m[3][2]);
     }
     ASSERT_EQ(record_->scenes.size(), scenes + 2);  // each draw with the scene it had
     EXPECT_EQ(std::memcmp(&record_->scenes[scenes], &record_->scenes[scenes - 2], sizeof record_->scenes[0]), 0);
@@ -321,11 +323,13 @@ TEST_F(Core, TheSceneIsRebuiltOnlyWhenTheCameraOrALightChanged) {
     core.drawModel(model);
     core.setCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
     core.drawModel(model);
+    core.present();
     ASSERT_EQ(record_->draws.size(), 4u);
-    EXPECT_EQ(record_->draws[0].scenesSet, 1u);
-    EXPECT_EQ(record_->draws[1].scenesSet, 1u);  // unchanged: not handed to the device again
-    EXPECT_EQ(record_->draws[2].scenesSet, 2u);
-    EXPECT_EQ(record_->draws[3].scenesSet, 3u);
+    ASSERT_EQ(record_->scenes.size(), 3u);
+    EXPECT_EQ(record_->draws[0].scene, 0u);
+    EXPECT_EQ(record_->draws[1].scene, 0u);  // unchanged: the frame holds it once
+    EXPECT_EQ(record_->draws[2].scene, 1u);
+    EXPECT_EQ(record_->draws[3].scene, 2u);
     const Vector moved = platform::transformPoint({0, 400, 700}, core.viewMatrix());
     EXPECT_FLOAT_EQ(record_->scenes[2].lights[1].position.z, moved.z);  // place 1: the default light is on
 }
