@@ -50,7 +50,7 @@ constexpr std::uint32_t kMaxGpuSlots = 1u << 16;
 class GpuReporter {
 public:
     virtual ~GpuReporter() = default;
-    // Something failed after the call that caused it returned (a pipeline made at first draw): for the log.
+    // Something failed that no call returns (a lost device): for the log.
     virtual void failure(const std::string& what) = 0;
     // One message of the API's validation layer (GpuStartInfo::validation).
     virtual void validationMessage(bool error, const char* text) = 0;

@@ -485,8 +485,9 @@ private:
             }
         }
         vkResetFences(context_.device, 1, &frame.done);
-        if (vkQueueSubmit(context_.queue, 1, &submit, frame.done) != VK_SUCCESS) {
+        if (const VkResult result = vkQueueSubmit(context_.queue, 1, &submit, frame.done); result != VK_SUCCESS) {
             lost_ = true;
+            reporter_->failure("cannot submit a frame: " + resultName(result) + "; the frames from here are not shown");
             return false;
         }
         imageAwaited_ = true;

@@ -149,7 +149,6 @@ public:
         width_ = info.window.width;
         height_ = info.window.height;
         vsync_ = info.vsync;
-        reporter_ = info.reporter;
         if (info.headless) emscripten_set_canvas_element_size(canvas_, width_, height_);
 
         EmscriptenWebGLContextAttributes attributes;
@@ -520,7 +519,6 @@ private:
     std::vector<std::uint8_t> sceneStaging_;
     std::vector<std::uint8_t> drawStaging_;
     GLuint sampler_ = 0;
-    GpuReporter* reporter_ = nullptr;
     // At the core's slots.
     std::vector<ShaderObject> shaders_;
     std::vector<PairObject> pairs_;
