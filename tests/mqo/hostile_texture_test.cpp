@@ -49,7 +49,7 @@ TEST(HostileTextures, OneArchiveEntryNamedThroughManyFoldersAndAliasesIsInflated
     }
     const std::string archive = zip_writer::archive({{"model.mqo", document(materialsNaming(names)), {}}, big});
     EXPECT_LT(archive.size(), 64 * 1024u);
-    expectOneReasonForAll(parseWithTextureCap(archive, 6 * kMiB), names.size(), "not a readable png");
+    expectOneReasonForAll(parseWithTextureCap(archive, 6 * kMiB), names.size(), "not a PNG, JPEG, BMP or TGA image");
 }
 
 TEST(HostileTextures, OneFileOnDiskNamedThroughManySpellingsIsReadOnce) {
@@ -60,7 +60,7 @@ TEST(HostileTextures, OneFileOnDiskNamedThroughManySpellingsIsReadOnce) {
     const std::vector<std::string> names{"big.png", "./big.png", "sub/../big.png", "C:\\work\\big.png",
                                          "sub/link.png", (dir.path() / "big.png").u8string()};
     const Loaded r = parseWithTextureCap(document(materialsNaming(names)), kMiB + kMiB / 2, dir.path().u8string());
-    expectOneReasonForAll(r, names.size(), "not a readable png");
+    expectOneReasonForAll(r, names.size(), "not a PNG, JPEG, BMP or TGA image");
 }
 
 TEST(HostileTextures, ANameLeadingToAFifoOrAFolderIsRefusedAtOnce) {
@@ -86,8 +86,8 @@ TEST(HostileTextures, TheBytesReadForOneModelsTexturesAreCapped) {
     const Loaded r = parseWithTextureCap(archive, 4 * kMiB + 1024, dir.path().u8string());
     ASSERT_TRUE(r.ok) << r.reason;
     ASSERT_EQ(r.warnings.size(), 3u) << ::testing::PrintToString(r.warnings);
-    EXPECT_NE(r.warnings[0].find("(not a readable png"), std::string::npos) << r.warnings[0];
-    EXPECT_NE(r.warnings[1].find("(not a readable png"), std::string::npos) << r.warnings[1];
+    EXPECT_NE(r.warnings[0].find("(not a PNG, JPEG, BMP or TGA image)"), std::string::npos) << r.warnings[0];
+    EXPECT_NE(r.warnings[1].find("(not a PNG, JPEG, BMP or TGA image)"), std::string::npos) << r.warnings[1];
     EXPECT_NE(r.warnings[2].find("(the model's textures would take more than 4097 KiB to read)"),
               std::string::npos) << r.warnings[2];
     EXPECT_EQ(r.model.materials.at(3).textureIndex, 0) << "a small texture still fits";
