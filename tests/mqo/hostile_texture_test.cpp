@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include "core/mqo/texture_loader.h"
+#include "image_bytes.h"
 #include "loader_test_support.h"
 #include "zip_writer.h"
 
@@ -91,6 +93,45 @@ TEST(HostileTextures, TheBytesReadForOneModelsTexturesAreCapped) {
     EXPECT_NE(r.warnings[2].find("(the model's textures would take more than 4097 KiB to read)"),
               std::string::npos) << r.warnings[2];
     EXPECT_EQ(r.model.materials.at(3).textureIndex, 0) << "a small texture still fits";
+}
+
+// Two caps, two messages: one image past the per-texture cap is "too large" (read from its header, before
+// any pixel memory), while images that fit one by one but not together are refused as the model's total.
+TEST(HostileTextures, AHugeImageIsTooLargeAndThePixelTotalIsTheModels) {
+    ScratchDir dir;
+    const auto grey = [](std::uint32_t side, char value) {
+        return image_test::png({side, side, 8, 0, false, ""}, std::vector<std::string>(side, std::string(side, value)));
+    };
+    writeFile(dir.path() / "four.png", grey(2, 1));
+    writeFile(dir.path() / "nine.png", grey(3, 2));
+    writeFile(dir.path() / "other_four.png", grey(2, 3));
+    writeFile(dir.path() / "huge.png", image_test::png({65535, 65535, 8, 0, false, ""}, {}));
+
+    platform::ModelData model;
+    std::vector<std::string> warnings;
+    platform::mqo::TextureSources sources;
+    sources.baseDir = dir.path().u8string();
+    sources.maxTotalPixels = 10;
+    platform::mqo::TextureLoader loader(sources, &model, &warnings);
+    EXPECT_EQ(loader.load("four.png", "a"), 0);
+    EXPECT_EQ(loader.load("nine.png", "b"), -1);
+    EXPECT_EQ(loader.load("huge.png", "c"), -1);
+    EXPECT_EQ(loader.load("other_four.png", "d"), 1) << "what still fits is read";
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("(the model's textures would hold more than 10 pixels together)"), std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("(PNG: image of 65535x65535 pixels is too large"), std::string::npos) << warnings[1];
+
+    // Through the loader with its own caps: the model loads, the material is untextured, one reason.
+    const Loaded r = parseWithTextureCap(document(materialsNaming({"huge.png", "four.png"})), kMiB, dir.path().u8string());
+    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("texture \"huge.png\" of material \"m0\" cannot be read (PNG: image of 65535x65535 "
+                                 "pixels is too large (at most 67108864 pixels)); the material is drawn untextured"),
+              std::string::npos)
+        << r.warnings[0];
+    EXPECT_EQ(r.model.materials.at(0).textureIndex, -1);
+    EXPECT_EQ(r.model.materials.at(1).textureIndex, 0);
 }
 
 }  // namespace

@@ -126,12 +126,12 @@ bool TextureLoader::takeBudget(std::uint64_t bytes, std::string* reason) {
 int TextureLoader::decode(const std::vector<std::uint8_t>& bytes, const std::string& source, std::string* reason) {
     // The model's total is checked from the header before decoding, so that the message names the total
     // rather than this texture; the decoder checks the texture's own size before it takes any memory.
-    const std::size_t left = kMaxTotalTexturePixels - totalPixels_;
+    const std::size_t left = sources_.maxTotalPixels - totalPixels_;
     long long width = 0, height = 0;
     const bool sized = readImageSize(bytes.data(), bytes.size(), &width, &height) && width > 0 && height > 0;
     if (left == 0 || (sized && static_cast<unsigned long long>(width) * height <= kMaxTexturePixels &&
                       static_cast<unsigned long long>(width) * height > left)) {
-        *reason = "the model's textures would hold more than " + std::to_string(kMaxTotalTexturePixels) +
+        *reason = "the model's textures would hold more than " + std::to_string(sources_.maxTotalPixels) +
                   " pixels together";
         return -1;
     }

@@ -29,6 +29,7 @@ struct TextureSources {
     bool readFiles = true;  // false: only textures inside the archive are read
     const ZipArchive* archive = nullptr;
     std::size_t maxTotalBytes = kMaxTotalTextureBytes;  // read or inflated, all textures of the model
+    std::size_t maxTotalPixels = kMaxTotalTexturePixels;  // decoded, all textures of the model
 };
 
 class TextureLoader {
