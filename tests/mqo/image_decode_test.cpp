@@ -49,6 +49,23 @@ std::string jpegWithOverfullHuffmanTable() {
     return f + bytes({0xFF, 0xD9});
 }
 
+// A baseline 8x8 JPEG with one-code Huffman tables: each block is DC 0 and at once end-of-block, so every
+// sample is the level shift, 128, in grey and YCbCr alike.
+std::string flatJpeg(int components, int scanByte) {
+    std::string f = bytes({0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00}) + std::string(64, '\x01');
+    std::string sof = bytes({8, 0, 8, 0, 8, components});
+    std::string sos = bytes({components});
+    for (int i = 1; i <= components; ++i) {
+        sof += bytes({i, 0x11, 0});
+        sos += bytes({i, 0});
+    }
+    f += bytes({0xFF, 0xC0, 0, int(2 + sof.size())}) + sof;
+    const std::string oneCode = bytes({1}) + std::string(16, '\0');  // one code of length 1, for symbol 0
+    f += bytes({0xFF, 0xC4, 0, 38, 0x00}) + oneCode + bytes({0x10}) + oneCode;
+    f += bytes({0xFF, 0xDA, 0, int(2 + sos.size() + 3)}) + sos + bytes({0, 0x3F, 0, scanByte});
+    return f + bytes({0xFF, 0xD9});
+}
+
 std::vector<Case> refusedCases() {
     PngSpec rgb2x2{2, 2, 8, 2, false, ""};
     const std::vector<std::string> rgbRows{kRed + kGreen, kBlue + kWhite};
@@ -65,6 +82,8 @@ std::vector<Case> refusedCases() {
         refused("Text", "hello, this is no picture at all", kNotAnImage),
         refused("JpegHuffmanCountsPast256", jpegWithOverfullHuffmanTable(), "JPEG: "),
         refused("JpegCutAfterItsMarker", bytes({0xFF, 0xD8, 0xFF}), "JPEG: "),
+        refused("JpegCutBeforeItsScanData", flatJpeg(3, 0x03).substr(0, 144), "JPEG: file is truncated"),
+        refused("JpegWithoutItsEndMarker", flatJpeg(3, 0x03).substr(0, 145), "JPEG: file is truncated"),
         refused("PngPaletteIndexPastPlte", png(paletteOfOne, {bytes({0, 5})}), "PNG: a pixel's colour index is past"),
         refused("PngTruncatedImageData", truncatedPng(rgb2x2, rgbRows, 8), "PNG: "),
         refused("PngCutInItsHeader", png(rgb2x2, rgbRows).substr(0, 30), "PNG: "),
@@ -110,6 +129,8 @@ std::vector<Case> decodedCases() {
     const std::string pad2 = std::string(2, '\0');
     const std::string quadTopDown = bgr(kRed) + bgr(kGreen) + pad2 + bgr(kBlue) + bgr(kWhite) + pad2;
     const std::string quadBottomUp = bgr(kBlue) + bgr(kWhite) + pad2 + bgr(kRed) + bgr(kGreen) + pad2;
+    Pixels flatGrey(8 * 8 * 4, 128);
+    for (std::size_t i = 3; i < flatGrey.size(); i += 4) flatGrey[i] = 255;
     const std::string masks565 = le32(0xF800) + le32(0x07E0) + le32(0x001F);
     return {
         decoded("Png16BitTakesTheHighByte", png({1, 1, 16, 2, false, ""}, {bytes({0x12, 0xFF, 0x34, 0, 0xFF, 1})}), 1,
@@ -128,6 +149,8 @@ std::vector<Case> decodedCases() {
         decoded("Png16385x2", png({16385, 2, 8, 0, false, ""}, {bytes({7}) + std::string(16384, '\0'),
                                                                  std::string(16385, '\xC8')}),
                 16385, 2, wide),
+        decoded("JpegGrey", flatJpeg(1, 0x3F), 8, 8, flatGrey),
+        decoded("JpegYCbCr", flatJpeg(3, 0x03), 8, 8, flatGrey),
         decoded("BmpBottomUp24", bmp(2, 2, 24, 0, "", "", quadBottomUp), 2, 2, kQuad),
         decoded("BmpTopDown24", bmp(2, -2, 24, 0, "", "", quadTopDown), 2, 2, kQuad),
         decoded("Bmp1Bit", bmp(2, 2, 1, 0, "", std::string(4, '\0') + bgr(kWhite) + '\0',

@@ -170,12 +170,13 @@ void jpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(error->jump, 1);
 }
 
-// Warnings (damaged data that libjpeg reads past) are not errors, except a file that ends early: its
-// missing rows would be made up.
+// Warnings (damaged data that libjpeg reads past) are not errors, except a file that ends early: libjpeg
+// would make the missing rows up. NOTE: its entropy decoder reads ahead, so a file that lacks only its end
+// marker cannot be told from one cut in its last row; both are refused.
 void jpegMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
+    auto* error = reinterpret_cast<JpegError*>(cinfo->err);
     if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        auto* error = reinterpret_cast<JpegError*>(cinfo->err);
         std::snprintf(error->message, sizeof error->message, "file is truncated");
         std::longjmp(error->jump, 1);
     }
