@@ -88,6 +88,9 @@ std::vector<Case> refusedCases() {
         refused("PngTruncatedImageData", truncatedPng(rgb2x2, rgbRows, 8), "PNG: "),
         refused("PngCutInItsHeader", png(rgb2x2, rgbRows).substr(0, 30), "PNG: "),
         refused("Png65535Squared", png(huge, {}), "PNG: image of 65535x65535 pixels is too large"),
+        // One row of 16 GiB: refused before libpng sizes its row buffers.
+        refused("PngWidestRow", png({0x7FFFFFFF, 1, 16, 6, false, ""}, {}),
+                "PNG: image of 2147483647x1 pixels is too large"),
         refused("TgaTruncated", tga({2, 4, 4, 24, 0}, "", std::string(10, '\x40')), "TGA: file is truncated"),
         refused("TgaRunLengthTruncated", tga({10, 4, 4, 24, 0}, "", bytes({0x82}) + bgr(kRed)),
                 "TGA: file is truncated"),

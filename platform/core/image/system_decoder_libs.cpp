@@ -41,9 +41,11 @@ void pngRead(png_structp png, png_bytep data, png_size_t length) {
     state->pos += length;
 }
 
-// What reading the header found: the size, and whether the rows come as palette indices.
+// What reading the header found: the size, the layout, and the palette when the rows are its indices.
 struct PngLayout {
     png_uint_32 width = 0, height = 0;
+    int colourType = 0;
+    bool interlaced = false;
     bool indexed = false;
     int paletteSize = 0;
     png_color palette[256];
@@ -51,27 +53,37 @@ struct PngLayout {
     png_byte transparent[256];
 };
 
-// Reads up to the first image data and sets the transforms to 8-bit RGBA (or 8-bit indices). False after
-// a libpng error, with the message in state.
+// Reads the chunks up to the first image data. False after a libpng error, with the message in state.
+// NOTE: nothing here may size a buffer by the image: libpng's row buffers come with png_read_update_info,
+// which waits until the caller has checked the size.
 bool readPngHeader(png_structp png, png_infop info, PngLayout* layout) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_info(png, info);
-    int depth = 0, colourType = 0, interlace = 0;
-    png_get_IHDR(png, info, &layout->width, &layout->height, &depth, &colourType, &interlace, nullptr, nullptr);
-    layout->indexed = colourType == PNG_COLOR_TYPE_PALETTE;
-    if (layout->indexed) {
-        png_colorp palette = nullptr;
-        int count = 0;
-        if (png_get_PLTE(png, info, &palette, &count) && count > 0) {
-            layout->paletteSize = count > 256 ? 256 : count;
-            std::memcpy(layout->palette, palette, sizeof(png_color) * layout->paletteSize);
-        }
-        png_bytep alpha = nullptr;
-        int alphaCount = 0;
-        if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) && alpha && alphaCount > 0) {
-            layout->transparentSize = alphaCount > 256 ? 256 : alphaCount;
-            std::memcpy(layout->transparent, alpha, layout->transparentSize);
-        }
+    int depth = 0, interlace = 0;
+    png_get_IHDR(png, info, &layout->width, &layout->height, &depth, &layout->colourType, &interlace, nullptr,
+                 nullptr);
+    layout->interlaced = interlace != PNG_INTERLACE_NONE;
+    layout->indexed = layout->colourType == PNG_COLOR_TYPE_PALETTE;
+    if (!layout->indexed) return true;
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &palette, &count) && count > 0) {
+        layout->paletteSize = count > 256 ? 256 : count;
+        std::memcpy(layout->palette, palette, sizeof(png_color) * layout->paletteSize);
+    }
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) && alpha && alphaCount > 0) {
+        layout->transparentSize = alphaCount > 256 ? 256 : alphaCount;
+        std::memcpy(layout->transparent, alpha, layout->transparentSize);
+    }
+    return true;
+}
+
+// Sets the transforms to 8-bit RGBA (or 8-bit palette indices) and reads every row into `rows`.
+bool readPngRows(png_structp png, png_infop info, const PngLayout& layout, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    if (layout.indexed) {
         png_set_packing(png);  // 1, 2 and 4-bit indices one to a byte
     } else {
         png_set_expand_gray_1_2_4_to_8(png);
@@ -80,19 +92,15 @@ bool readPngHeader(png_structp png, png_infop info, PngLayout* layout) {
         png_set_gray_to_rgb(png);
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // opaque where there is no alpha
     }
-    if (interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
+    if (layout.interlaced) png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) == layout->width * (layout->indexed ? 1u : 4u)) return true;
-    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
-    std::snprintf(state->message, sizeof state->message, "unexpected row layout");
-    return false;
-}
-
-bool readPngRows(png_structp png, png_infop info, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
+    if (png_get_rowbytes(png, info) != layout.width * (layout.indexed ? 1u : 4u)) {
+        auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+        std::snprintf(state->message, sizeof state->message, "unexpected row layout");
+        return false;
+    }
     png_read_image(png, rows);
     png_read_end(png, nullptr);  // the image data's checksum and anything cut short
-    (void)info;
     return true;
 }
 
@@ -127,7 +135,7 @@ bool decodePng(const std::uint8_t* bytes, std::size_t size, const ImageLimits& l
         }
         rows.resize(layout.height);
         for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = base + y * rowBytes;
-        ok = readPngRows(png, info, rows.data());
+        ok = readPngRows(png, info, layout, rows.data());
     }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
