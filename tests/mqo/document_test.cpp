@@ -68,6 +68,27 @@ TEST(Document, ReadsEveryChunkKindRealFilesUse) {
     for (const platform::ModelVertex& v : meshOf(r.model, 1)->vertices) EXPECT_EQ(v.color, 0xFFFFFFFFu);
 }
 
+// Classic Mac OS wrote lone CRs: such a file reads as its LF twin, line numbers and binary data included.
+TEST(Document, LoneCrLineEndsReadLikeLf) {
+    const std::string lf = document("Blob [3]\na\nb\nMaterial 1 {\n\t\"m\" col(1 0 0 1)\n}\n"
+                                    "Object \"o\" {\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
+                                    "\tface 1 {\n\t\t3 V(0 1 2) M(0)\n\t}\n}\n");
+    std::string cr = lf;
+    for (char& c : cr) c = c == '\n' ? '\r' : c;
+    const Loaded fromLf = parseBytes(lf), fromCr = parseBytes(cr);
+    ASSERT_TRUE(fromLf.ok) << fromLf.reason;
+    ASSERT_TRUE(fromCr.ok) << fromCr.reason;
+    EXPECT_EQ(fromCr.model.triangleCount(), 1u);
+    EXPECT_EQ(fromCr.model.materials.size(), 1u);
+    EXPECT_EQ(triangles(fromCr.model).at(0).b, triangles(fromLf.model).at(0).b);
+
+    std::string broken = document("Object \"o\" {\n\tvertex 1 {\n\t\t0 0 x\n\t}\n}\n");
+    const std::string lfReason = parseBytes(broken).reason;
+    for (char& c : broken) c = c == '\n' ? '\r' : c;
+    EXPECT_EQ(parseBytes(broken).reason, lfReason);
+    EXPECT_EQ(lfReason.rfind("line 5: ", 0), 0u) << lfReason;
+}
+
 TEST(Document, CurvedSurfacesLoadAsTheirControlMeshWithAWarning) {
     const Loaded r =
         parseBytes(document("Object \"bent\" {\n\tpatch 3\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"

@@ -1,4 +1,4 @@
-// Textures: found beside the model or by their bare file name, decoded from png, jpg, bmp and tga, shared
+// Textures: found beside the model or by their bare file name, decoded from PNG, JPEG, BMP and TGA, shared
 // between materials, and an unreadable one leaves its material untextured with a warning.
 #include <gtest/gtest.h>
 

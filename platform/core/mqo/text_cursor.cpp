@@ -12,9 +12,21 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' ||
 bool TextCursor::nextLine(std::string_view* line) {
     if (pos_ >= size_) return false;
     const char* start = data_ + pos_;
-    const void* newline = std::memchr(start, '\n', size_ - pos_);
-    const std::size_t length = newline ? static_cast<const char*>(newline) - start : size_ - pos_;
-    pos_ += length + (newline ? 1 : 0);
+    // The next LF is remembered: in a file without any, searching again from every line would take
+    // quadratic time.
+    if (nextLf_ == kNotSearched || nextLf_ < pos_) {
+        const void* lf = std::memchr(start, '\n', size_ - pos_);
+        nextLf_ = lf ? static_cast<const char*>(lf) - data_ : size_;
+    }
+    std::size_t length = nextLf_ - pos_;
+    std::size_t breakBytes = nextLf_ < size_ ? 1 : 0;
+    // Classic Mac OS wrote lone CRs: a CR that is not the first half of a CRLF ends the line too.
+    const void* cr = std::memchr(start, '\r', length);
+    if (cr && static_cast<const char*>(cr) != data_ + nextLf_ - 1) {
+        length = static_cast<const char*>(cr) - start;
+        breakBytes = 1;
+    }
+    pos_ += length + breakBytes;
     ++line_;
     std::size_t begin = 0, end = length;
     while (begin < end && isBlank(start[begin])) ++begin;

@@ -11,7 +11,7 @@ class TextCursor {
 public:
     TextCursor(const char* data, std::size_t size) : data_(data), size_(size) {}
 
-    // The next line without its line break (LF or CRLF), blanks trimmed at both ends. False at the end.
+    // The next line without its line break (LF, CRLF or a lone CR), blanks trimmed at both ends. False at the end.
     bool nextLine(std::string_view* line);
     // The number of the line last returned, counting from 1.
     int lineNumber() const { return line_; }
@@ -24,6 +24,8 @@ private:
     const char* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
+    static constexpr std::size_t kNotSearched = ~std::size_t(0);
+    std::size_t nextLf_ = kNotSearched;  // where the next LF is at or after pos_; size_ when there is none
     int line_ = 0;
 };
 

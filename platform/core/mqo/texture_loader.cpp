@@ -1,10 +1,10 @@
 #include "texture_loader.h"
 
-#include <stb_image.h>
-
-#include <climits>
+#include <algorithm>
 #include <filesystem>
 
+#include "../image/image_decode.h"
+#include "../image/image_size.h"
 #include "ascii_case.h"
 #include "text_encoding.h"
 
@@ -124,35 +124,27 @@ bool TextureLoader::takeBudget(std::uint64_t bytes, std::string* reason) {
 }
 
 int TextureLoader::decode(const std::vector<std::uint8_t>& bytes, const std::string& source, std::string* reason) {
-    if (bytes.size() > INT_MAX) {
-        *reason = "file too large";
+    // The model's total is checked from the header before decoding, so that the message names the total
+    // rather than this texture; the decoder checks the texture's own size before it takes any memory.
+    const std::size_t left = sources_.maxTotalPixels - totalPixels_;
+    long long width = 0, height = 0;
+    const bool sized = readImageSize(bytes.data(), bytes.size(), &width, &height) && width > 0 && height > 0;
+    if (left == 0 || (sized && static_cast<unsigned long long>(width) * height <= kMaxTexturePixels &&
+                      static_cast<unsigned long long>(width) * height > left)) {
+        *reason = "the model's textures would hold more than " + std::to_string(sources_.maxTotalPixels) +
+                  " pixels together";
         return -1;
     }
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const int size = static_cast<int>(bytes.size());
-    int width = 0, height = 0, channels = 0;
-    // The size is checked before decoding, so a small file cannot ask for a huge image.
-    if (!stbi_info_from_memory(data, size, &width, &height, &channels)) {
-        *reason = std::string("not a readable png, jpg, bmp or tga image: ") + stbi_failure_reason();
-        return -1;
-    }
-    const std::size_t pixels = std::size_t(width) * std::size_t(height);
-    if (width <= 0 || height <= 0 || pixels > kMaxTexturePixels || totalPixels_ + pixels > kMaxTotalTexturePixels) {
-        *reason = "image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is too large";
-        return -1;
-    }
-    stbi_uc* rgba = stbi_load_from_memory(data, size, &width, &height, &channels, 4);
-    if (!rgba) {
-        *reason = std::string("image does not decode: ") + stbi_failure_reason();
-        return -1;
-    }
+    ImageLimits limits;
+    limits.maxPixels = static_cast<long long>(std::min(kMaxTexturePixels, left));
+    DecodedImage image;
+    if (!decodeImage(bytes.data(), bytes.size(), limits, &image, reason)) return -1;
     ModelTexture texture;
     texture.path = source;
-    texture.width = width;
-    texture.height = height;
-    texture.rgba.assign(rgba, rgba + std::size_t(width) * height * 4);
-    stbi_image_free(rgba);
-    totalPixels_ += pixels;
+    texture.width = image.width;
+    texture.height = image.height;
+    texture.rgba = std::move(image.rgba);
+    totalPixels_ += std::size_t(image.width) * std::size_t(image.height);
     out_->textures.push_back(std::move(texture));
     return static_cast<int>(out_->textures.size() - 1);
 }

@@ -1,4 +1,5 @@
-// Finds and decodes the texture files that materials name (png, jpg, bmp, tga through stb_image).
+// Finds and decodes the texture files that materials name (PNG, JPEG, BMP or TGA, recognised by content;
+// image/image_decode.h).
 //
 // A name is tried, in order: inside the .mqoz archive the model came in (by file name); as written (relative
 // to the model's folder unless absolute); then its bare file name in the model's folder, since real files
@@ -28,6 +29,7 @@ struct TextureSources {
     bool readFiles = true;  // false: only textures inside the archive are read
     const ZipArchive* archive = nullptr;
     std::size_t maxTotalBytes = kMaxTotalTextureBytes;  // read or inflated, all textures of the model
+    std::size_t maxTotalPixels = kMaxTotalTexturePixels;  // decoded, all textures of the model
 };
 
 class TextureLoader {

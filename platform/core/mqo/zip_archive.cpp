@@ -26,7 +26,7 @@ std::uint32_t read32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+[[maybe_unused]] std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     static const auto table = [] {
         std::vector<std::uint32_t> t(256);
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -170,11 +170,15 @@ bool ZipArchive::extract(const ZipEntry& e, std::size_t maxBytes, std::vector<st
         }
         out->resize(e.uncompressedSize);
     }
+    // The fuzz build (tools/fuzz) leaves the check out, so that mutated entries reach the document parser and
+    // the image decoders instead of all stopping here.
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     if (crc32(out->data(), out->size()) != e.crc32) {
         out->clear();
         *reason = what + " fails its CRC check";
         return false;
     }
+#endif
     return true;
 }
 
