@@ -95,6 +95,7 @@ bool fail(std::string* reason, const char* formatName, const char* what) {
 
 bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const ImageLimits& limits,
                        DecodedImage* out, std::string* reason) {
+    *out = DecodedImage();
     const char* name = format == ImageFormat::Png ? "PNG" : format == ImageFormat::Jpeg ? "JPEG" : "image";
     int width = 0, height = 0;
     if (format == ImageFormat::Png) {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "png_jpeg_header.h"
 
@@ -106,6 +108,19 @@ const NativeFormat* findNativeFormat(const GUID& guid) {
 bool hasAlpha(Layout layout) {
     return layout == Layout::Indexed || layout == Layout::Bgra || layout == Layout::Rgba ||
            layout == Layout::Rgba16 || layout == Layout::Bgra16;
+}
+
+int bitsPerSample(const NativeFormat& format) {
+    switch (format.layout) {
+        case Layout::Grey:
+        case Layout::Indexed: return format.bitsPerPixel;
+        case Layout::Grey16:
+        case Layout::Rgb16:
+        case Layout::Bgr16:
+        case Layout::Rgba16:
+        case Layout::Bgra16: return 16;
+        default: return 8;
+    }
 }
 
 // What the expansion of a row needs besides the row: the palette (always 256 entries, past the file's
@@ -229,6 +244,7 @@ bool copyExpanded(IWICBitmapSource* source, const Expansion& how, int width, int
 
 bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const ImageLimits& limits,
                        DecodedImage* out, std::string* reason) {
+    *out = DecodedImage();
     const char* name = format == ImageFormat::Png ? "PNG" : format == ImageFormat::Jpeg ? "JPEG" : "image";
     int width = 0, height = 0;
     PngHeader png;
@@ -301,14 +317,12 @@ bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_
         if (FAILED(result)) return failed(result, reason, name, "the system's decoder gives no palette");
         std::fill(how.palette + std::min(colours, 256u), std::end(how.palette), 0xff000000u);
     }
-    if (format == ImageFormat::Png && png.hasColourKey && !hasAlpha(how.format->layout)) {
+    // A grey or RGB file's transparent colour, where the decoder gives its samples as they are but no alpha
+    // (Wine's decoder applies it itself).
+    if (format == ImageFormat::Png && png.hasColourKey && !hasAlpha(how.format->layout) &&
+        bitsPerSample(*how.format) == png.bitDepth) {
         how.applyColourKey = true;
-        // Grey keys all three samples alike; an 8-bit decoder's samples of a 16-bit file compare by high byte.
-        const bool narrowed = png.bitDepth == 16 && how.format->bitsPerPixel / (png.colourType == 0 ? 1 : 3) < 16;
-        for (int c = 0; c < 3; ++c) {
-            const std::uint16_t key = png.colourKey[png.colourType == 0 ? 0 : c];
-            how.colourKey[c] = narrowed ? std::uint16_t(key >> 8) : key;
-        }
+        for (int c = 0; c < 3; ++c) how.colourKey[c] = png.colourKey[png.colourType == 0 ? 0 : c];
     }
 
     out->width = width;
