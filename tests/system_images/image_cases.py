@@ -222,6 +222,7 @@ def cases():
         png_case("interlaced-rgba16.png", 10, 9, 6, 16, interlaced=True),
         png_case("gamma-rgba8.png", 8, 4, 6, 8, before_data=gamma_chunks),
         png_case("wide-rgba8.png", 4100, 3, 6, 8),  # wider than the tiles the decoders copy in
+        png_case("wide-palette1.png", 4100, 2, 3, 1),
         jpeg_case("baseline-420.jpg", 33, 17),
         jpeg_case("baseline-444.jpg", 16, 16, subsampling=0),
         jpeg_case("progressive.jpg", 24, 20, progressive=True),

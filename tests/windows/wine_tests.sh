@@ -438,6 +438,18 @@ while IFS= read -r line; do
 done <"$images/check.txt"
 [ "$checked" -eq 0 ] || grep -q "^  FAILED: " "$images/check.txt" ||
     fail "the image check did not run: $(tail -3 "$images/check.txt")"
+# COM on the decoding thread: left as found, whether it was initialised and in which apartment.
+apartments=0
+(cd "$images" && exec timeout 60 wine "$windows_bin/../test-bin/com_apartment_test.exe") >"$images/com.txt" 2>&1 ||
+    apartments=$?
+while IFS= read -r line; do
+    case $line in
+        "  ok: "*) pass "${line#  ok: }" ;;
+        "  FAILED: "*) fail "${line#  FAILED: }" ;;
+    esac
+done <"$images/com.txt"
+[ "$apartments" -eq 0 ] || grep -q "^  FAILED: " "$images/com.txt" ||
+    fail "com_apartment_test.exe did not run: $(tail -3 "$images/com.txt")"
 
 note "Wine tests took $(elapsed_since "$t0") ms"
 if [ "$failures" -gt 0 ]; then
