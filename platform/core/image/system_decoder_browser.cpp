@@ -12,6 +12,7 @@
 namespace platform {
 namespace {
 
+// What decodeInPage returns (its script returns the numbers).
 enum PageResult { kDecoded = 0, kNotDecoded = 1, kOtherSize = 2, kNoWebGl = 3, kWebGlError = 4 };
 
 // Decodes size bytes at `bytes` into the width x height RGBA8 at `out`, top row first. The decode awaits
@@ -129,6 +130,7 @@ bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_
         case kNotDecoded: return fail(reason, name, "the browser cannot decode it");
         case kOtherSize: return fail(reason, name, "the browser gives another size than the header");
         case kNoWebGl: return fail(reason, name, "no WebGL2 context for reading the pixels");
+        case kWebGlError:
         default: return fail(reason, name, "WebGL failed while reading the pixels");
     }
 }
