@@ -18,6 +18,7 @@ test_packages=(
   xvfb openbox wmctrl xdotool x11-utils imagemagick libx11-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
   emscripten spirv-cross chromium chromium-driver python3-selenium
+  python3-pil  # the JPEG cases of the system image decoders' tests
   time bc  # the benchmark scripts
 )
 

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The browser build in headless Chromium (WebGL2 on SwiftShader), driven through Selenium and chromedriver:
 frames against the Linux build's, Escape, the log, a missing model, shaders of the wrong format or that do
-not compile, and a hidden page pausing the loop. It starts its own file server and browser on loopback and
-ends them by process id.
+not compile, a hidden page pausing the loop, and PNG and JPEG files through the browser's decoder. It starts
+its own file server and browser on loopback and ends them by process id.
 
 Usage: web_test.py WEB_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK DXBC_FIXTURE WORK_DIR
   WEB_BIN        the browser build's bin (index.html, point_lights.js/.wasm, data_files.txt, data files)
@@ -23,6 +23,9 @@ import time
 import zlib
 
 from page_driver import Browser, Run, Server
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system_images"))
+import image_cases  # noqa: E402
 
 WEB_BIN, LINUX_BIN, FRAME_COMPARE, REFERENCE_CHECK, DXBC_FIXTURE, WORK_DIR = (os.path.abspath(a) for a in sys.argv[1:7])
 PAGE_FILES = ["index.html", "point_lights.js", "point_lights.wasm", "data_files.txt"]
@@ -202,6 +205,34 @@ def test_textured_model(browser, port):
                             os.path.join(WORK_DIR, case, MODEL))
 
 
+def test_system_images(browser, port):
+    print("PNG and JPEG through the browser's decoder", flush=True)
+    folder = os.path.join(WORK_DIR, "system_images")
+    os.makedirs(folder)
+    for entry in ["decode_page.html", "system_image_decode.js", "system_image_decode.wasm"]:
+        shutil.copy(os.path.join(WEB_BIN, "..", "test-bin", entry), folder)
+    cases = image_cases.cases()
+    for case in cases:
+        with open(os.path.join(folder, case.name), "wb") as out:
+            out.write(case.data)
+    with open(os.path.join(folder, "cases.txt"), "w") as listing:
+        listing.write("\n".join(case.name for case in cases) + "\n")
+    driver = browser.driver
+    driver.get(f"http://127.0.0.1:{port}/system_images/decode_page.html")
+    limit = time.monotonic() + RUN_SECONDS
+    ended = None
+    while ended is None and time.monotonic() < limit:
+        ended = driver.execute_script("return typeof Module === 'undefined' ? null : Module.exitCode")
+        time.sleep(0.05)
+    output = driver.execute_script("return typeof Module === 'undefined' ? '' : Module.lines.join('\\n')")
+    if not check(ended == 0, "the decoding program ends with exit code 0", f"{ended}: {output[-500:]}"):
+        return
+    results = image_cases.parse_output(output)
+    for case in cases:
+        passed, message = image_cases.check(case, results.get(case.name))
+        check(passed, message)
+
+
 def test_hidden_page(browser, port, reference):
     print("Hidden page", flush=True)
     run = Run(browser, port, served_case("hidden"), max_frames=90, capture_dir="/captures", capture_frames="90")
@@ -238,6 +269,7 @@ def main():
         test_missing_model(browser, server.port)
         test_wrong_shaders(browser, server.port)
         test_textured_model(browser, server.port)
+        test_system_images(browser, server.port)
         test_hidden_page(browser, server.port, reference)
     finally:
         if browser:

@@ -3,7 +3,7 @@
 # frames match the Linux build's, Escape and a close request end the run with 0, a second copy is refused,
 # a missing model or device gives black frames and a normal end, corrupt shader files are refused,
 # folders named as a shader, the model, a capture or Log.txt are refused and the run goes on, a texture
-# with a non-ASCII name is read.
+# with a non-ASCII name is read, PNG and JPEG files decode through WIC to the expected pixels.
 # Usage: wine_tests.sh WINDOWS_BIN LINUX_BIN FRAME_COMPARE WORK_DIR
 #   WINDOWS_BIN  build-windows/bin (point_lights.exe and its data files)
 #   LINUX_BIN    the Linux build's bin (point_lights and its data files), the reference frames
@@ -418,6 +418,38 @@ sed -e 's/^Format Text Ver 1.0/Format Text Ver 1.0\nCodePage utf8/' \
 run_to_end "$named" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3
 expect_status "a texture named $texture ($(elapsed_since "$t") ms)" 0
 expect_log "a texture named $texture" "$named" "triangles, 1 material, 1 texture"
+
+# --- PNG and JPEG through WIC: the RGBA8 the decoding rules give (tests/system_images/image_cases.py) -------
+note "PNG and JPEG through WIC"
+images=$work/system-images
+rm -rf "$images" && mkdir -p "$images"
+cases_script=$(cd "$(dirname "$0")/../system_images" && pwd)/image_cases.py
+names=$(/usr/bin/python3 "$cases_script" write "$images")
+# shellcheck disable=SC2086  # one argument per case file
+(cd "$images" && exec timeout 60 wine "$windows_bin/../test-bin/system_image_decode.exe" $names) \
+    >"$images/output.txt" 2>"$images/errors.txt" || fail "system_image_decode.exe: $(tail -3 "$images/errors.txt")"
+checked=0
+/usr/bin/python3 "$cases_script" check "$images/output.txt" --wic >"$images/check.txt" 2>&1 || checked=$?
+while IFS= read -r line; do
+    case $line in
+        "  ok: "*) pass "${line#  ok: }" ;;
+        "  FAILED: "*) fail "${line#  FAILED: }" ;;
+    esac
+done <"$images/check.txt"
+[ "$checked" -eq 0 ] || grep -q "^  FAILED: " "$images/check.txt" ||
+    fail "the image check did not run: $(tail -3 "$images/check.txt")"
+# COM on the decoding thread: left as found, whether it was initialised and in which apartment.
+apartments=0
+(cd "$images" && exec timeout 60 wine "$windows_bin/../test-bin/com_apartment_test.exe") >"$images/com.txt" 2>&1 ||
+    apartments=$?
+while IFS= read -r line; do
+    case $line in
+        "  ok: "*) pass "${line#  ok: }" ;;
+        "  FAILED: "*) fail "${line#  FAILED: }" ;;
+    esac
+done <"$images/com.txt"
+[ "$apartments" -eq 0 ] || grep -q "^  FAILED: " "$images/com.txt" ||
+    fail "com_apartment_test.exe did not run: $(tail -3 "$images/com.txt")"
 
 note "Wine tests took $(elapsed_since "$t0") ms"
 if [ "$failures" -gt 0 ]; then

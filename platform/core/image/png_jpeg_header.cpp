@@ -1,0 +1,128 @@
+#include "png_jpeg_header.h"
+
+#include <cstring>
+
+namespace platform {
+namespace {
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+std::uint16_t bigEndian16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+
+bool fail(std::string* reason, const char* text) {
+    *reason = text;
+    return false;
+}
+
+bool validPngDepth(int colourType, int depth) {
+    switch (colourType) {
+        case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2:
+        case 4:
+        case 6: return depth == 8 || depth == 16;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool readPngHeader(const std::uint8_t* bytes, std::size_t size, PngHeader* header, std::string* reason) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    // Signature, IHDR's length and type, its 13 bytes and CRC.
+    if (size < 33 || std::memcmp(bytes, kSignature, 8) != 0) return fail(reason, "PNG: the header is cut short");
+    if (bigEndian32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return fail(reason, "PNG: no image header (IHDR) first");
+    const std::uint8_t* ihdr = bytes + 16;
+    const std::uint32_t width = bigEndian32(ihdr);
+    const std::uint32_t height = bigEndian32(ihdr + 4);
+    if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu)
+        return fail(reason, "PNG: the header gives an impossible size");
+    header->width = int(width);
+    header->height = int(height);
+    header->bitDepth = ihdr[8];
+    header->colourType = ihdr[9];
+    if (!validPngDepth(header->colourType, header->bitDepth))
+        return fail(reason, "PNG: the header gives an impossible bit depth and colour type");
+    if (ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1)
+        return fail(reason, "PNG: the header gives an unknown compression, filter or interlace method");
+    header->interlaced = ihdr[12] == 1;
+
+    // The chunks before the image data, for tRNS.
+    std::size_t at = 33;
+    for (;;) {
+        if (size - at < 12) return fail(reason, "PNG: the file ends before the image data");
+        const std::uint32_t length = bigEndian32(bytes + at);
+        const std::uint8_t* type = bytes + at + 4;
+        if (length > size - at - 12) return fail(reason, "PNG: a chunk runs past the end of the file");
+        if (std::memcmp(type, "IDAT", 4) == 0) break;
+        if (std::memcmp(type, "tRNS", 4) == 0) {
+            const std::uint8_t* data = type + 4;
+            if (header->colourType == 0 && length == 2) {
+                header->hasColourKey = true;
+                header->colourKey[0] = bigEndian16(data);
+            } else if (header->colourType == 2 && length == 6) {
+                header->hasColourKey = true;
+                for (int c = 0; c < 3; ++c) header->colourKey[c] = bigEndian16(data + 2 * c);
+            }
+        }
+        at += 12 + std::size_t(length);
+    }
+    return true;
+}
+
+bool readJpegHeader(const std::uint8_t* bytes, std::size_t size, JpegHeader* header, std::string* reason) {
+    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8) return fail(reason, "JPEG: no start of image");
+    std::size_t at = 2;
+    for (;;) {
+        // A marker: 0xff, any number of 0xff fill bytes, its code.
+        if (at >= size || bytes[at] != 0xff) return fail(reason, "JPEG: damaged before the frame header");
+        while (at < size && bytes[at] == 0xff) ++at;
+        if (at >= size) return fail(reason, "JPEG: the file ends before the frame header");
+        const std::uint8_t marker = bytes[at++];
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
+        if (marker == 0xd9 || marker == 0xda) return fail(reason, "JPEG: no frame header before the image data");
+        if (size - at < 2) return fail(reason, "JPEG: the file ends before the frame header");
+        const std::size_t length = bigEndian16(bytes + at);
+        if (length < 2 || length > size - at) return fail(reason, "JPEG: a segment runs past the end of the file");
+        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (!frame) {
+            at += length;
+            continue;
+        }
+        if (marker > 0xc2)
+            return fail(reason, "JPEG: lossless, hierarchical or arithmetic-coded images are not supported");
+        if (length < 8) return fail(reason, "JPEG: the frame header is cut short");
+        const std::uint8_t* sof = bytes + at + 2;
+        if (sof[0] != 8) return fail(reason, "JPEG: only 8-bit samples are supported");
+        header->height = bigEndian16(sof + 1);
+        header->width = bigEndian16(sof + 3);
+        header->components = sof[5];
+        header->progressive = marker == 0xc2;
+        if (header->height == 0)
+            return fail(reason, "JPEG: the height is given after the image data (DNL), which is not supported");
+        if (header->width == 0) return fail(reason, "JPEG: the frame header gives a width of 0");
+        if (header->components == 4) return fail(reason, "JPEG: CMYK images are not supported");
+        if (header->components != 1 && header->components != 3)
+            return fail(reason, "JPEG: only grey and three-component images are supported");
+        if (length < 8 + 3 * std::size_t(header->components)) return fail(reason, "JPEG: the frame header is cut short");
+        return true;
+    }
+}
+
+bool withinImageLimits(const char* formatName, int width, int height, const ImageLimits& limits,
+                       std::string* reason) {
+    const long long pixels = static_cast<long long>(width) * height;
+    std::string bound;
+    if (limits.maxSide > 0 && (width > limits.maxSide || height > limits.maxSide))
+        bound = "more than " + std::to_string(limits.maxSide) + " pixels a side";
+    else if (pixels > limits.maxPixels)
+        bound = "more than " + std::to_string(limits.maxPixels) + " pixels";
+    if (bound.empty()) return true;
+    *reason = std::string(formatName) + ": " + std::to_string(width) + " x " + std::to_string(height) +
+              " pixels is too large (" + bound + ")";
+    return false;
+}
+
+}  // namespace platform

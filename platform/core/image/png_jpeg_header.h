@@ -1,0 +1,43 @@
+// What a system decoder is told about a PNG or JPEG before it sees the file: the size from the header (IHDR,
+// SOF), so that the limits hold before any decoder takes memory, and the PNG facts that a system's decoder
+// may leave out (the transparent colour of a grey or RGB image).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "image_decode.h"
+
+namespace platform {
+
+struct PngHeader {
+    int width = 0;
+    int height = 0;
+    int bitDepth = 0;
+    int colourType = 0;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+    bool interlaced = false;
+    // tRNS of a grey or RGB image: the one sample value (grey: key[0]) that is fully transparent.
+    bool hasColourKey = false;
+    std::uint16_t colourKey[3] = {0, 0, 0};
+};
+
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+    int components = 0;  // 1 grey, 3 YCbCr (or RGB, as the file says)
+    bool progressive = false;
+};
+
+// false with a reason ("PNG: ...") when the header is damaged, or the chunks before the image data run past
+// the end of the file.
+bool readPngHeader(const std::uint8_t* bytes, std::size_t size, PngHeader* header, std::string* reason);
+// false with a reason ("JPEG: ...") when there is no readable frame header before the scan, or the frame is
+// of a kind the platform does not take: only baseline, extended and progressive Huffman-coded 8-bit JPEG,
+// grey or three components, with its height in the frame header.
+bool readJpegHeader(const std::uint8_t* bytes, std::size_t size, JpegHeader* header, std::string* reason);
+
+// false with a reason ("PNG: 16385 x 2 pixels: ...") when the size is past the limits.
+bool withinImageLimits(const char* formatName, int width, int height, const ImageLimits& limits,
+                       std::string* reason);
+
+}  // namespace platform
