@@ -9,6 +9,7 @@
 
 #include "core/draw_lights.h"
 #include "core/transform.h"
+#include "shading_equation.h"
 
 namespace {
 
@@ -22,41 +23,23 @@ using shader::ShaderLight;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-using Rgb = std::array<double, 3>;
-struct V3 {
-    double x, y, z;
-};
-V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using shading::dot;
+using shading::Rgb;
+using shading::Sums;
+using V3 = shading::Vec3;
 V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V3 unit(V3 v) {
-    const double l = std::sqrt(dot(v, v));
-    return {v.x / l, v.y / l, v.z / l};
-}
+V3 unit(V3 v) { return shading::normalized(v); }
 
-// What one light adds before the material's colours multiply in: diffuse, specular and ambient sums.
-struct Sums {
-    Rgb diffuse{}, specular{}, ambient{};
-};
+Rgb rgb(const shader::float4& c) { return {c.x, c.y, c.z}; }
 
+// One light's terms, as the shaders add them.
 void addLight(V3 toLight, double factor, const shader::float4& diffuse, const shader::float4& specular,
               const shader::float4& ambient, V3 n, V3 v, double power, Sums* sums) {
-    const V3 l = unit(toLight);
-    const double nl = dot(n, l);
-    const V3 h = unit({l.x + v.x, l.y + v.y, l.z + v.z});
-    // NOTE: fmax, as the shader's max: where L + V is zero, H is not a number and the floor stands in.
-    const double highlight = nl > 0 ? std::pow(std::fmax(dot(n, h), 1e-30), power) : 0.0;
-    const double d[3] = {diffuse.x, diffuse.y, diffuse.z}, s[3] = {specular.x, specular.y, specular.z},
-                 a[3] = {ambient.x, ambient.y, ambient.z};
-    for (int k = 0; k < 3; ++k) {
-        sums->diffuse[k] += factor * d[k] * std::max(nl, 0.0);
-        sums->specular[k] += factor * s[k] * highlight;
-        sums->ambient[k] += factor * a[k];
-    }
+    shading::addLight(toLight, factor, {rgb(diffuse), rgb(specular), rgb(ambient)}, n, v, power, sums);
 }
 
-double attenuation(double a0, double a1, double a2, double range, double d) {
-    return d >= range ? 0.0 : 1.0 / std::max(a0 + a1 * d + a2 * d * d, 1e-20);
+double attenuation(const shader::float4& a, V3 toLight) {
+    return shading::attenuation(a.x, a.y, a.z, a.w, dot(toLight, toLight));
 }
 
 // The full equation for point and directional places.
@@ -69,9 +52,8 @@ Sums fullSums(const ShaderLight* lights, V3 p, V3 n, double power) {
             addLight({-light.direction.x, -light.direction.y, -light.direction.z}, 1.0, light.diffuse,
                      light.specular, light.ambient, n, v, power, &sums);
         } else if (light.direction.w == SHADER_LIGHT_POINT) {
-            const V3 toLight = sub({light.position.x, light.position.y, light.position.z}, p);
-            const double f = attenuation(light.attenuation.x, light.attenuation.y, light.attenuation.z,
-                                         light.attenuation.w, std::sqrt(dot(toLight, toLight)));
+            const V3 toLight = V3{light.position.x, light.position.y, light.position.z} - p;
+            const double f = attenuation(light.attenuation, toLight);
             addLight(toLight, f, light.diffuse, light.specular, light.ambient, n, v, power, &sums);
         }
     }
@@ -88,9 +70,8 @@ Sums listedSums(const DrawLightList& list, V3 p, V3 n, double power) {
         const DrawLight& e = list.lights[i];
         const bool whole = i < list.counts.x;
         const double w = e.position.w;
-        const V3 toLight = sub({e.position.x, e.position.y, e.position.z}, {p.x * w, p.y * w, p.z * w});
-        const double f = attenuation(e.attenuation.x, e.attenuation.y, e.attenuation.z, e.attenuation.w,
-                                     std::sqrt(dot(toLight, toLight)));
+        const V3 toLight = V3{e.position.x, e.position.y, e.position.z} - p * w;
+        const double f = attenuation(e.attenuation, toLight);
         addLight(toLight, f, e.diffuse, whole ? e.specular : none, whole ? e.ambient : none, n, v, power, &sums);
     }
     return sums;
