@@ -1,9 +1,10 @@
 // A draw's light list against the full equation, evaluated on the CPU over points and normals of the box:
-// what the list leaves out never moves a channel by half an 8-bit step.
+// what the list leaves out never moves a channel by more than kDroppedTermBudget; and that budget itself.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -233,8 +234,8 @@ void expectWellFormed(const DrawLightList& list) {
 }
 
 // Per face as the core draws the demo's model, and for comparison per whole box with normals unbounded.
-TEST(DrawLights, TheDemoRigPerFaceLeavesOutLessThanHalfAStepAndListsFarLessThanPerBox) {
-    const double halfStep = 0.5 / 255;
+TEST(DrawLights, TheDemoRigPerFaceLeavesOutWithinTheBudgetAndListsFarLessThanPerBox) {
+    const double budget = platform::kDroppedTermBudget;
     const Material m;
     int faceListed = 0, faceSpecular = 0, faceDraws = 0, boxListed = 0, boxSpecular = 0, boxDraws = 0;
     for (double phase : {0.0, 0.4, 0.8, 1.3, 2.9, 4.4}) {
@@ -247,7 +248,7 @@ TEST(DrawLights, TheDemoRigPerFaceLeavesOutLessThanHalfAStepAndListsFarLessThanP
                 const DrawLightList boxList =
                     platform::chooseDrawLights(lights.data(), whole, NormalCone{}, reachOf(m));
                 expectWellFormed(boxList);
-                EXPECT_LT(worstDifference(lights.data(), whole, NormalCone{}, m, boxList), halfStep)
+                EXPECT_LT(worstDifference(lights.data(), whole, NormalCone{}, m, boxList), budget)
                     << "phase " << phase << ", box " << x << ", " << z;
                 boxListed += static_cast<int>(boxList.counts.y);
                 boxSpecular += specularEntries(boxList);
@@ -258,7 +259,7 @@ TEST(DrawLights, TheDemoRigPerFaceLeavesOutLessThanHalfAStepAndListsFarLessThanP
                     ASSERT_EQ(cone.cosSpread, 1.0f);
                     const DrawLightList list = platform::chooseDrawLights(lights.data(), box, cone, reachOf(m));
                     expectWellFormed(list);
-                    EXPECT_LT(worstDifference(lights.data(), box, cone, m, list), halfStep)
+                    EXPECT_LT(worstDifference(lights.data(), box, cone, m, list), budget)
                         << "phase " << phase << ", box " << x << ", " << z << ", face " << face.normal.x << " "
                         << face.normal.y << " " << face.normal.z;
                     faceListed += static_cast<int>(list.counts.y);
@@ -287,13 +288,13 @@ void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
 
 class DrawLightBounds : public ::testing::TestWithParam<BoundCase> {};
 
-TEST_P(DrawLightBounds, LeaveOutLessThanHalfAStep) {
+TEST_P(DrawLightBounds, LeaveOutWithinTheBudget) {
     const BoundCase& c = GetParam();
     std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
     for (std::size_t i = 0; i < c.lights.size(); ++i) lights[i] = c.lights[i];
     const DrawLightList list = platform::chooseDrawLights(lights.data(), c.box, NormalCone{}, reachOf(c.material));
     expectWellFormed(list);
-    EXPECT_LT(worstDifference(lights.data(), c.box, NormalCone{}, c.material, list), 0.5 / 255);
+    EXPECT_LE(worstDifference(lights.data(), c.box, NormalCone{}, c.material, list), platform::kDroppedTermBudget);
 }
 
 Material glossy() {
@@ -413,7 +414,7 @@ TEST_P(DrawLightFacing, ListsWhatTheFaceCanSee) {
     EXPECT_EQ(list.counts.x, float(c.whole));
     EXPECT_EQ(list.counts.y, float(c.listed));
     const double worst = worstDifference(lights.data(), c.box, c.cone, c.material, list);
-    EXPECT_LT(worst, 0.5 / 255);
+    EXPECT_LE(worst, platform::kDroppedTermBudget);
     if (c.listed == 0) {
         EXPECT_EQ(worst, 0.0) << "a light left out whole adds exactly nothing";
     }
@@ -478,6 +479,50 @@ INSTANTIATE_TEST_SUITE_P(
         FacingCase{"behind_the_face_with_a_negative_power", {hugeLight({0, 0, 1000})}, kFace, kTowardsEye,
                    shiny(-2), 1, 1}),
     [](const ::testing::TestParamInfo<FacingCase>& info) { return std::string(info.param.name); });
+
+// The budget itself, 0.45/255 per channel: six equal directional lights, each adding exactly its diffuse
+// colour at most (N.L <= 1, a white material, no specular or ambient colour), so that the lights left out are
+// the most whose colours sum to no more than 0.45/255. Written out, not derived from kDroppedTermBudget: a
+// change of the budget by more than a fifth of a percent fails a case.
+struct BudgetCase {
+    double colour;  // each light's, in 1/255
+    int leftOut;
+};
+
+class DrawLightBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(DrawLightBudget, LeavesOutAsManyEqualLightsAsFitInIt) {
+    const BudgetCase& c = GetParam();
+    std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
+    const V3 directions[SHADER_LIGHT_COUNT] = {{1, -1, 1}, {-1, -1, 1}, {1, -1, -1}, {-1, -1, -1}, {0, -1, 0}, {0, 0, 1}};
+    for (int i = 0; i < SHADER_LIGHT_COUNT; ++i) {
+        lights[i] = directionalLight(directions[i], 0);
+        const float colour = float(c.colour / 255);
+        lights[i].diffuse = {colour, colour, colour, 0};
+        lights[i].specular = {0, 0, 0, 0};
+    }
+    Material m;
+    m.specular = {0, 0, 0};
+    m.ambient = {0, 0, 0};
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(m));
+    expectWellFormed(list);
+    EXPECT_EQ(SHADER_LIGHT_COUNT - lightEntries(list), c.leftOut) << "lights of " << c.colour << "/255";
+    EXPECT_LE(worstDifference(lights.data(), kBox, NormalCone{}, m, list), 0.45 / 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(JustUnderAndJustOver, DrawLightBudget,
+                         ::testing::Values(BudgetCase{0.4491, 1}, BudgetCase{0.4509, 0},    // one light
+                                           BudgetCase{0.22455, 2}, BudgetCase{0.22545, 1},  // two
+                                           BudgetCase{0.1497, 3}, BudgetCase{0.1503, 2},    // three
+                                           BudgetCase{0.11227, 4}, BudgetCase{0.11273, 3},  // four
+                                           BudgetCase{0.08982, 5}, BudgetCase{0.09018, 4},  // five
+                                           BudgetCase{0.07485, 6}, BudgetCase{0.07515, 5}), // all six
+                         [](const ::testing::TestParamInfo<BudgetCase>& info) {
+                             char name[48];
+                             std::snprintf(name, sizeof name, "lights_of_0_%05d_leave_out_%d",
+                                           int(info.param.colour * 1e5 + 0.5), info.param.leftOut);
+                             return std::string(name);
+                         });
 
 // The core takes each part's cone through the draw's world-view matrix; only a turn keeps what it says.
 TEST(DrawLights, ConesTurnWithRigidMatricesAndSayNothingOnceScaled) {
@@ -570,7 +615,7 @@ TEST(DrawLights, WithoutSpecularTermsTheWholeGroupIsEmptyAndWithoutLightsTheList
     ASSERT_EQ(list.counts.y, 2.0f);
     EXPECT_EQ(list.lights[0].diffuse.x, 1.0f);
     EXPECT_EQ(list.lights[1].diffuse.y, 1.0f);
-    EXPECT_LT(worstDifference(lights.data(), kBox, NormalCone{}, Material{}, list), 0.5 / 255);
+    EXPECT_LE(worstDifference(lights.data(), kBox, NormalCone{}, Material{}, list), platform::kDroppedTermBudget);
 
     for (ShaderLight& light : lights) light.attenuation.w = 100;  // neither reaches the box any more
     const DrawLightList none = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(Material{}));

@@ -291,7 +291,7 @@ TEST_P(PlatformPicture, FrameMatchesTheShadingEquation) {
     fs::remove_all(dir);
 }
 
-// The demo's pair leaves out what the core bounds below half a step per draw: at every pixel of the frame it
+// The demo's pair leaves out what the core bounds by kDroppedTermBudget per draw: at every pixel of the frame it
 // stays within 1/255 of the full equation's.
 class ShaderPairs : public ::testing::TestWithParam<SceneCase> {};
 
