@@ -7,7 +7,7 @@ run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=(
   cmake g++ make pkg-config
-  libglfw3-dev libx11-dev libxext-dev libvulkan-dev mesa-vulkan-drivers glslc spirv-tools
+  libglfw3-dev libx11-dev libx11-xcb-dev libxext-dev libvulkan-dev mesa-vulkan-drivers glslc spirv-tools
   libstb-dev  # the zip inflate of .mqoz archives and the PNG writer of captures
   libpng-dev libjpeg62-turbo-dev zlib1g-dev  # texture decoding
 )

@@ -28,15 +28,15 @@ cmake --build build-windows -j "$jobs"
 if [ ! -e "$linux_build/CMakeCache.txt" ]; then
     cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$linux_build" -j "$jobs" --target point_lights frame_compare
+cmake --build "$linux_build" -j "$jobs" --target point_lights frame_compare reference_check
 built=$(now_ms)
 wait "$prefix_pid" || { echo "wineboot failed: $(tail -5 "$work/wineboot.log")"; exit 1; }
 prefix_done=$(now_ms)
 echo "Windows build $(( built - started )) ms; fresh Wine prefix ready $(( prefix_done - started )) ms after start"
 
 status=0
-tests/windows/wine_tests.sh build-windows/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" "$work" ||
-    status=$?
+tests/windows/wine_tests.sh build-windows/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" \
+    "$linux_build/test-bin/reference_check" "$work" || status=$?
 echo "Windows part took $(( $(now_ms) - started )) ms in all"
 if [ "$status" -eq 0 ]; then rm -rf "$work"; fi
 exit "$status"

@@ -1,9 +1,8 @@
-# The shader pairs as DXBC for the Direct3D 11 backend (the demo's, its light list unrolled, and the
-# full-equation pair that tests draw with), compiled from their HLSL sources by the project's
+# The shader pairs of shader_pairs.cmake as DXBC for the Direct3D 11 backend (the demo's from
+# point_lights_dxbc.hlsl, which sets the defines the compiler needs), compiled by the project's
 # tools/dxbc_compiler (D3DCompile, vs_4_0 / ps_4_0). On Windows the tool runs directly; elsewhere it runs
 # under Wine, whose d3dcompiler_47.dll compiles, in a Wine prefix of the build's own made once by wineboot.
-set(shader_depends ${CMAKE_CURRENT_SOURCE_DIR}/shader_constants.h ${CMAKE_CURRENT_SOURCE_DIR}/mesh_vertex.hlsli
-    ${CMAKE_CURRENT_SOURCE_DIR}/point_lights.hlsl dxbc_compiler)
+set(shader_depends ${shader_headers} ${CMAKE_CURRENT_SOURCE_DIR}/point_lights.hlsl dxbc_compiler)
 if(CMAKE_HOST_WIN32)
   set(dxbc_compiler_command $<TARGET_FILE:dxbc_compiler>)
   set(host_path_prefix "")
@@ -28,17 +27,19 @@ else()
 endif()
 
 set(shader_outputs)
-foreach(pair "point_lights_unrolled;vs_4_0;VSMain;NormalMesh_PointLight6_PhongVS.vso"
-             "point_lights_unrolled;ps_4_0;PSMain;NormalMesh_PointLight6_PhongPS.pso"
-             "full_lighting;vs_4_0;VSMain;FullLighting_PhongVS.vso"
-             "full_lighting;ps_4_0;PSMain;FullLighting_PhongPS.pso")
-  list(GET pair 0 source)
-  list(GET pair 1 profile)
-  list(GET pair 2 entry)
-  list(GET pair 3 name)
-  set(shader_source ${CMAKE_CURRENT_SOURCE_DIR}/${source}.hlsl)
+shader_pair_stages(dxbc TRUE shader_stages)
+foreach(entry IN LISTS shader_stages)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 shader_source)
+  list(GET fields 1 stage)
+  list(GET fields 2 name)
+  if(stage STREQUAL "vertex")
+    set(stage_arguments vs_4_0 VSMain)
+  else()
+    set(stage_arguments ps_4_0 PSMain)
+  endif()
   add_custom_command(OUTPUT ${POINT_LIGHTS_DATA_DIR}/${name}
-    COMMAND ${dxbc_compiler_command} ${profile} ${entry} ${host_path_prefix}${shader_source}
+    COMMAND ${dxbc_compiler_command} ${stage_arguments} ${host_path_prefix}${shader_source}
             ${host_path_prefix}${POINT_LIGHTS_DATA_DIR}/${name}
     DEPENDS ${shader_source} ${shader_depends}
     COMMENT "Compiling ${name}"

@@ -7,7 +7,7 @@
 //   for each place i of type t_i (0 empty: contributes nothing):
 //     directional: L = -direction, f = 1
 //     point:       L = normalize(position - P), d = |position - P|,
-//                  f = 0 when d >= range, else 1 / (a0 + a1 d + a2 d^2)
+//                  f = 0 when d^2 >= range^2, else 1 / (a0 + a1 d + a2 d^2)
 //     spot:        as point, times c = saturate((rho - cos(outer/2)) / (cos(inner/2) - cos(outer/2)))^falloff,
 //                  rho = dot(-L, direction); c = 0 when rho <= cos(outer/2)
 //     H = normalize(L + V)                                     (Blinn-Phong half vector)
@@ -21,8 +21,9 @@
 //
 // NOTE: this source is also compiled to DXBC by Wine's vkd3d HLSL compiler, which takes a small subset of
 // HLSL: no user functions, no ?:, no dynamic indexing, no sin/cos/sqrt/step. So the six places are unrolled
-// by a macro with constant indices, and comparisons are written as saturate(x * kStep), which is 1 for any
-// positive x and 0 otherwise.
+// by a macro with constant indices, each in a block of its own, and comparisons are written as saturate(x *
+// STEP_SCALE), which is 1 for any positive x and 0 otherwise.
+#include "light_terms.hlsli"
 #include "mesh_vertex.hlsli"
 
 struct PixelInput {
@@ -36,34 +37,40 @@ PixelInput VSMain(VertexInput input)
     return output;
 }
 
-// saturate(x * STEP_SCALE): 1 when x > 0, 0 when x <= 0, for any x the lighting can produce.
-#define STEP_SCALE 1.0e30
+// NOTE: PSMain writes out one ACCUMULATE_LIGHT per place.
+#if SHADER_LIGHT_COUNT != 6
+#error "full_lighting.hlsl writes out 6 light places: give it one per SHADER_LIGHT_COUNT"
+#endif
 
 #define ACCUMULATE_LIGHT(i)                                                                                     \
-    float type##i = lights[i].direction.w;                                                                      \
-    float isDirectional##i = saturate(1.0 - abs(type##i - SHADER_LIGHT_DIRECTIONAL));                           \
-    float isSpot##i = saturate(1.0 - abs(type##i - SHADER_LIGHT_SPOT));                                         \
-    float isLocal##i = saturate(1.0 - abs(type##i - SHADER_LIGHT_POINT)) + isSpot##i;                           \
-    float3 toLight##i = lights[i].position.xyz - P;                                                             \
-    float distance##i = length(toLight##i);                                                                     \
-    float3 towardsLocal##i = toLight##i / max(distance##i, 1.0e-6);                                             \
-    float3 L##i = towardsLocal##i * isLocal##i - lights[i].direction.xyz * isDirectional##i;                    \
-    float inRange##i = saturate((lights[i].attenuation.w - distance##i) * STEP_SCALE);                          \
-    float denominator##i = max(lights[i].attenuation.x + lights[i].attenuation.y * distance##i +                \
-                               lights[i].attenuation.z * distance##i * distance##i, 1.0e-20);                   \
-    float rho##i = dot(-towardsLocal##i, lights[i].direction.xyz);                                              \
-    float coneRatio##i = saturate((rho##i - lights[i].spot.x) / max(lights[i].spot.y - lights[i].spot.x, 1.0e-6)); \
-    float cone##i = pow(max(coneRatio##i, 1.0e-30), lights[i].spot.z) *                                         \
-                    saturate((rho##i - lights[i].spot.x) * STEP_SCALE);                                         \
-    float spotFactor##i = lerp(1.0, cone##i, isSpot##i);                                                        \
-    float factor##i = isDirectional##i + isLocal##i * inRange##i * spotFactor##i / denominator##i;              \
-    float NdotL##i = dot(N, L##i);                                                                              \
-    float3 H##i = normalize(L##i + V);                                                                          \
-    float specularGate##i = saturate(NdotL##i * STEP_SCALE);                                                    \
-    diffuseSum += lights[i].diffuse.rgb * (max(NdotL##i, 0.0) * factor##i);                                     \
-    specularSum += lights[i].specular.rgb *                                                                     \
-                   (pow(max(dot(N, H##i), 1.0e-30), materialParams.x) * specularGate##i * factor##i);           \
-    ambientSum += lights[i].ambient.rgb * factor##i;
+    {                                                                                                           \
+        float type = lights[i].direction.w;                                                                     \
+        float isDirectional = saturate(1.0 - abs(type - SHADER_LIGHT_DIRECTIONAL));                             \
+        float isSpot = saturate(1.0 - abs(type - SHADER_LIGHT_SPOT));                                           \
+        float isLocal = saturate(1.0 - abs(type - SHADER_LIGHT_POINT)) + isSpot;                                \
+        float3 toLight = lights[i].position.xyz - P;                                                            \
+        float range = lights[i].attenuation.w;                                                                  \
+        float distance2 = dot(toLight, toLight);                                                                \
+        float distance = length(toLight);                                                                       \
+        float3 towardsLocal = toLight / max(distance, 1.0e-6);                                                  \
+        float3 L = towardsLocal * isLocal - lights[i].direction.xyz * isDirectional;                            \
+        float inRange = IN_RANGE(range, distance2);                                                             \
+        float denominator = max(lights[i].attenuation.x + lights[i].attenuation.y * distance +                  \
+                                   lights[i].attenuation.z * distance * distance, 1.0e-20);                     \
+        float rho = dot(-towardsLocal, lights[i].direction.xyz);                                                \
+        float coneRatio = saturate((rho - lights[i].spot.x) / max(lights[i].spot.y - lights[i].spot.x, 1.0e-6)); \
+        float cone = pow(max(coneRatio, 1.0e-30), lights[i].spot.z) *                                           \
+                        saturate((rho - lights[i].spot.x) * STEP_SCALE);                                        \
+        float spotFactor = lerp(1.0, cone, isSpot);                                                             \
+        float factor = isDirectional + isLocal * inRange * spotFactor / denominator;                            \
+        float NdotL = dot(N, L);                                                                                \
+        float3 H = normalize(L + V);                                                                            \
+        float specularGate = saturate(NdotL * STEP_SCALE);                                                      \
+        diffuseSum += lights[i].diffuse.rgb * (max(NdotL, 0.0) * factor);                                       \
+        specularSum += lights[i].specular.rgb *                                                                 \
+                       (pow(max(dot(N, H), 1.0e-30), materialParams.x) * specularGate * factor);                \
+        ambientSum += lights[i].ambient.rgb * factor;                                                           \
+    }
 
 float4 PSMain(PixelInput input) : SV_Target
 {

@@ -3,9 +3,9 @@
 // The equation is the full one of full_lighting.hlsl for point and directional lights, with two changes that
 // the core's light list (DrawConstants.drawLights) makes safe: each draw evaluates only the lights that reach
 // its part of the mesh, and the specular term only of the first drawLightCounts.x of them; what is left out
-// is bounded below half an 8-bit step over the draw. Per light:
+// adds at most the core's kDroppedTermBudget (platform/core/draw_lights.h) to a channel. Per light:
 //   toLight = position.xyz - P * position.w       (w 0: a directional light, toLight its unit vector)
-//   d = |toLight|, L = toLight / d, f = 0 when d >= range, else 1 / (a0 + a1 d + a2 d^2)
+//   d = |toLight|, L = toLight / d, f = 0 when d^2 >= range^2, else 1 / (a0 + a1 d + a2 d^2)
 //   diffuse += f * lightDiffuse * max(N.L, 0),  ambient += f * lightAmbient
 //   specular += f * lightSpecular * max(N.H, 0)^power (0 where N.L <= 0), H = normalize(L + V)
 //   rgb = saturate(D.rgb * diffuse + materialSpecular.rgb * specular + materialAmbient.rgb * ambient
@@ -23,6 +23,7 @@
 //   colours of its whole entries. SHADER_LIGHTS_FROM_CONSTANTS (the WebGL build: WebGL2 promises only 15
 //   varying vectors) reads the constant buffer instead.
 // SHADER_NO_RSQRT (the DXBC build, whose compiler takes no rsqrt) normalises with length instead.
+#include "light_terms.hlsli"
 #include "mesh_vertex.hlsli"
 
 #ifdef SHADER_SPEC_CONSTANTS
@@ -80,6 +81,12 @@ struct PixelInput {
 #define MATERIAL_EMISSIVE_COLORED input.emissiveColored
 #endif
 
+// NOTE: the slots are written out one by one below (COPY_SLOT, READ_SLOT, LIGHT_SLOT): the DXBC build's
+// compiler indexes no array by a loop counter.
+#if SHADER_DRAW_LIGHT_COUNT != 6
+#error "point_lights.hlsl writes out 6 light slots: give it one per SHADER_DRAW_LIGHT_COUNT"
+#endif
+
 PixelInput VSMain(VertexInput input)
 {
     PixelInput output;
@@ -99,16 +106,12 @@ PixelInput VSMain(VertexInput input)
     return output;
 }
 
-// saturate(x * STEP_SCALE): 1 when x > 0, 0 when x <= 0, for any x the lighting can produce.
-#define STEP_SCALE 1.0e30
-
 #ifdef SHADER_NO_RSQRT
 #define LIGHT_DIRECTION                                                                                             \
     float distance = length(toLight);                                                                               \
     float3 L = toLight / max(distance, 1.0e-6);
 #else
 #define LIGHT_DIRECTION                                                                                             \
-    float distance2 = dot(toLight, toLight);                                                                        \
     float inverseDistance = rsqrt(max(distance2, 1.0e-12));                                                         \
     float distance = distance2 * inverseDistance;                                                                   \
     float3 L = toLight * inverseDistance;
@@ -121,8 +124,9 @@ PixelInput VSMain(VertexInput input)
         float4 diffuseRange = SLOT_DIFFUSE_RANGES[i];                                                               \
         float4 attenuation = SLOT_ATTENUATIONS[i];                                                                  \
         float3 toLight = position.xyz - P * position.w;                                                             \
+        float distance2 = dot(toLight, toLight);                                                                    \
         LIGHT_DIRECTION                                                                                             \
-        float factor = saturate((diffuseRange.w - distance) * STEP_SCALE) /                                         \
+        float factor = IN_RANGE(diffuseRange.w, distance2) /                                                        \
                        max(attenuation.x + attenuation.y * distance + attenuation.z * distance * distance, 1.0e-20); \
         float NdotL = dot(N, L);                                                                                    \
         diffuseSum += diffuseRange.rgb * (max(NdotL, 0.0) * factor);                                                \

@@ -3,7 +3,6 @@
 # Bindings (set 0) as shader_constants.h gives them: b0 scene constants, b1 draw constants, t0 the material's
 # texture, s0 its sampler; the Vulkan backend's pipeline layout takes the same numbers from there.
 find_program(GLSLC_EXECUTABLE glslc REQUIRED)
-set(shader_headers ${CMAKE_CURRENT_SOURCE_DIR}/shader_constants.h ${CMAKE_CURRENT_SOURCE_DIR}/mesh_vertex.hlsli)
 set(shader_bindings)
 foreach(pair "b0;SCENE" "b1;DRAW" "t0;TEXTURE" "s0;SAMPLER")
   list(GET pair 0 register)
@@ -20,18 +19,19 @@ set(shader_flags -x hlsl --target-env=vulkan1.1 -O -I ${CMAKE_CURRENT_SOURCE_DIR
     -fresource-set-binding ${shader_bindings})
 set(POINT_LIGHTS_SPIRV_FLAGS ${shader_flags} PARENT_SCOPE)  # the tests' shaders are compiled the same way
 set(shader_outputs)
-foreach(pair "point_lights;vert;VSMain;NormalMesh_PointLight6_PhongVS.vso"
-             "point_lights;frag;PSMain;NormalMesh_PointLight6_PhongPS.pso"
-             "full_lighting;vert;VSMain;FullLighting_PhongVS.vso"
-             "full_lighting;frag;PSMain;FullLighting_PhongPS.pso")
-  list(GET pair 0 source)
-  list(GET pair 1 stage)
-  list(GET pair 2 entry)
-  list(GET pair 3 name)
-  set(shader_source ${CMAKE_CURRENT_SOURCE_DIR}/${source}.hlsl)
+shader_pair_stages(spirv TRUE shader_stages)
+foreach(entry IN LISTS shader_stages)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 shader_source)
+  list(GET fields 1 stage)
+  list(GET fields 2 name)
+  if(stage STREQUAL "vertex")
+    set(stage_flags -fshader-stage=vert -fentry-point=VSMain)
+  else()
+    set(stage_flags -fshader-stage=frag -fentry-point=PSMain)
+  endif()
   add_custom_command(OUTPUT ${POINT_LIGHTS_DATA_DIR}/${name}
-    COMMAND ${GLSLC_EXECUTABLE} ${shader_flags} -fshader-stage=${stage} -fentry-point=${entry}
-            ${shader_source} -o ${POINT_LIGHTS_DATA_DIR}/${name}
+    COMMAND ${GLSLC_EXECUTABLE} ${shader_flags} ${stage_flags} ${shader_source} -o ${POINT_LIGHTS_DATA_DIR}/${name}
     DEPENDS ${shader_source} ${shader_headers}
     COMMENT "Compiling ${name}"
     VERBATIM)

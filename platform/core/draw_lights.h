@@ -5,9 +5,9 @@
 // branch says; only a light count known for the whole draw saves work. So the core gives each draw (one part
 // of a mesh, see gpu_model.h) its own list: lights whose range ends before the box are left out (they add
 // exactly nothing), and so are lights behind every normal the draw's pixels can have at every point of the
-// box (N.L < 0: no diffuse and no specular term). Terms whose largest value over the box, summed per colour
-// channel, stays below half an 8-bit step are left out too, specular terms first (they cost the most), then
-// whole lights. The frame then differs from the full equation's by at most 1/255.
+// box (N.L < 0: no diffuse and no specular term). Terms whose largest values over the box, summed per colour
+// channel over every term left out, stay within kDroppedTermBudget are left out too, specular terms first
+// (they cost the most), then whole lights.
 //
 // Bounds: N.L and a spot cone are at most 1; N.H^power is at most 1, and less where the cone of normals stays
 // away from every half vector the box can see (the directions from the box to the light and to the eye, at
@@ -60,7 +60,9 @@ struct DrawLightList {
 static_assert(sizeof(DrawLightList) == sizeof(shader::DrawConstants) - offsetof(shader::DrawConstants, drawLightCounts),
               "DrawLightList mirrors the draw constants' light members");
 
-// Half an 8-bit step, less a tenth kept back for the rounding of the terms that are evaluated.
+// What a draw's list leaves out adds at most 0.45/255 to any colour channel of a pixel: less than half an
+// 8-bit step, so the written channel stays within 1/255 of the full equation's, with a tenth of the half
+// step kept back for the rounding of the terms that are evaluated.
 constexpr float kDroppedTermBudget = 0.45f / 255.0f;
 
 // lights: the scene's SHADER_LIGHT_COUNT places, in view space; box and normals: the draw's, in view space.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../../shaders/shader_constants.h"
 #include "../platform.h"
 #include "handle_pool.h"
 
@@ -32,7 +33,8 @@ struct Light {
     Color ambient{0, 0, 0, 0};
 };
 
-constexpr int kMaxPlacedLights = 6;
+// The shaders receive this many places (their slots are written out for it).
+constexpr int kMaxPlacedLights = SHADER_LIGHT_COUNT;
 
 // Pointers into the table: valid until the next light is created.
 struct PlacedLights {

@@ -1,14 +1,16 @@
 // A draw's light list against the full equation, evaluated on the CPU over points and normals of the box:
-// what the list leaves out never moves a channel by half an 8-bit step.
+// what the list leaves out never moves a channel by more than kDroppedTermBudget; and that budget itself.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
 #include "core/draw_lights.h"
 #include "core/transform.h"
+#include "shading_equation.h"
 
 namespace {
 
@@ -22,41 +24,23 @@ using shader::ShaderLight;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-using Rgb = std::array<double, 3>;
-struct V3 {
-    double x, y, z;
-};
-V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using shading::dot;
+using shading::Rgb;
+using shading::Sums;
+using V3 = shading::Vec3;
 V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V3 unit(V3 v) {
-    const double l = std::sqrt(dot(v, v));
-    return {v.x / l, v.y / l, v.z / l};
-}
+V3 unit(V3 v) { return shading::normalized(v); }
 
-// What one light adds before the material's colours multiply in: diffuse, specular and ambient sums.
-struct Sums {
-    Rgb diffuse{}, specular{}, ambient{};
-};
+Rgb rgb(const shader::float4& c) { return {c.x, c.y, c.z}; }
 
+// One light's terms, as the shaders add them.
 void addLight(V3 toLight, double factor, const shader::float4& diffuse, const shader::float4& specular,
               const shader::float4& ambient, V3 n, V3 v, double power, Sums* sums) {
-    const V3 l = unit(toLight);
-    const double nl = dot(n, l);
-    const V3 h = unit({l.x + v.x, l.y + v.y, l.z + v.z});
-    // NOTE: fmax, as the shader's max: where L + V is zero, H is not a number and the floor stands in.
-    const double highlight = nl > 0 ? std::pow(std::fmax(dot(n, h), 1e-30), power) : 0.0;
-    const double d[3] = {diffuse.x, diffuse.y, diffuse.z}, s[3] = {specular.x, specular.y, specular.z},
-                 a[3] = {ambient.x, ambient.y, ambient.z};
-    for (int k = 0; k < 3; ++k) {
-        sums->diffuse[k] += factor * d[k] * std::max(nl, 0.0);
-        sums->specular[k] += factor * s[k] * highlight;
-        sums->ambient[k] += factor * a[k];
-    }
+    shading::addLight(toLight, factor, {rgb(diffuse), rgb(specular), rgb(ambient)}, n, v, power, sums);
 }
 
-double attenuation(double a0, double a1, double a2, double range, double d) {
-    return d >= range ? 0.0 : 1.0 / std::max(a0 + a1 * d + a2 * d * d, 1e-20);
+double attenuation(const shader::float4& a, V3 toLight) {
+    return shading::attenuation(a.x, a.y, a.z, a.w, dot(toLight, toLight));
 }
 
 // The full equation for point and directional places.
@@ -69,9 +53,8 @@ Sums fullSums(const ShaderLight* lights, V3 p, V3 n, double power) {
             addLight({-light.direction.x, -light.direction.y, -light.direction.z}, 1.0, light.diffuse,
                      light.specular, light.ambient, n, v, power, &sums);
         } else if (light.direction.w == SHADER_LIGHT_POINT) {
-            const V3 toLight = sub({light.position.x, light.position.y, light.position.z}, p);
-            const double f = attenuation(light.attenuation.x, light.attenuation.y, light.attenuation.z,
-                                         light.attenuation.w, std::sqrt(dot(toLight, toLight)));
+            const V3 toLight = V3{light.position.x, light.position.y, light.position.z} - p;
+            const double f = attenuation(light.attenuation, toLight);
             addLight(toLight, f, light.diffuse, light.specular, light.ambient, n, v, power, &sums);
         }
     }
@@ -88,9 +71,8 @@ Sums listedSums(const DrawLightList& list, V3 p, V3 n, double power) {
         const DrawLight& e = list.lights[i];
         const bool whole = i < list.counts.x;
         const double w = e.position.w;
-        const V3 toLight = sub({e.position.x, e.position.y, e.position.z}, {p.x * w, p.y * w, p.z * w});
-        const double f = attenuation(e.attenuation.x, e.attenuation.y, e.attenuation.z, e.attenuation.w,
-                                     std::sqrt(dot(toLight, toLight)));
+        const V3 toLight = V3{e.position.x, e.position.y, e.position.z} - p * w;
+        const double f = attenuation(e.attenuation, toLight);
         addLight(toLight, f, e.diffuse, whole ? e.specular : none, whole ? e.ambient : none, n, v, power, &sums);
     }
     return sums;
@@ -252,8 +234,8 @@ void expectWellFormed(const DrawLightList& list) {
 }
 
 // Per face as the core draws the demo's model, and for comparison per whole box with normals unbounded.
-TEST(DrawLights, TheDemoRigPerFaceLeavesOutLessThanHalfAStepAndListsFarLessThanPerBox) {
-    const double halfStep = 0.5 / 255;
+TEST(DrawLights, TheDemoRigPerFaceLeavesOutWithinTheBudgetAndListsFarLessThanPerBox) {
+    const double budget = platform::kDroppedTermBudget;
     const Material m;
     int faceListed = 0, faceSpecular = 0, faceDraws = 0, boxListed = 0, boxSpecular = 0, boxDraws = 0;
     for (double phase : {0.0, 0.4, 0.8, 1.3, 2.9, 4.4}) {
@@ -266,7 +248,7 @@ TEST(DrawLights, TheDemoRigPerFaceLeavesOutLessThanHalfAStepAndListsFarLessThanP
                 const DrawLightList boxList =
                     platform::chooseDrawLights(lights.data(), whole, NormalCone{}, reachOf(m));
                 expectWellFormed(boxList);
-                EXPECT_LT(worstDifference(lights.data(), whole, NormalCone{}, m, boxList), halfStep)
+                EXPECT_LT(worstDifference(lights.data(), whole, NormalCone{}, m, boxList), budget)
                     << "phase " << phase << ", box " << x << ", " << z;
                 boxListed += static_cast<int>(boxList.counts.y);
                 boxSpecular += specularEntries(boxList);
@@ -277,7 +259,7 @@ TEST(DrawLights, TheDemoRigPerFaceLeavesOutLessThanHalfAStepAndListsFarLessThanP
                     ASSERT_EQ(cone.cosSpread, 1.0f);
                     const DrawLightList list = platform::chooseDrawLights(lights.data(), box, cone, reachOf(m));
                     expectWellFormed(list);
-                    EXPECT_LT(worstDifference(lights.data(), box, cone, m, list), halfStep)
+                    EXPECT_LT(worstDifference(lights.data(), box, cone, m, list), budget)
                         << "phase " << phase << ", box " << x << ", " << z << ", face " << face.normal.x << " "
                         << face.normal.y << " " << face.normal.z;
                     faceListed += static_cast<int>(list.counts.y);
@@ -306,13 +288,13 @@ void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
 
 class DrawLightBounds : public ::testing::TestWithParam<BoundCase> {};
 
-TEST_P(DrawLightBounds, LeaveOutLessThanHalfAStep) {
+TEST_P(DrawLightBounds, LeaveOutWithinTheBudget) {
     const BoundCase& c = GetParam();
     std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
     for (std::size_t i = 0; i < c.lights.size(); ++i) lights[i] = c.lights[i];
     const DrawLightList list = platform::chooseDrawLights(lights.data(), c.box, NormalCone{}, reachOf(c.material));
     expectWellFormed(list);
-    EXPECT_LT(worstDifference(lights.data(), c.box, NormalCone{}, c.material, list), 0.5 / 255);
+    EXPECT_LE(worstDifference(lights.data(), c.box, NormalCone{}, c.material, list), platform::kDroppedTermBudget);
 }
 
 Material glossy() {
@@ -432,7 +414,7 @@ TEST_P(DrawLightFacing, ListsWhatTheFaceCanSee) {
     EXPECT_EQ(list.counts.x, float(c.whole));
     EXPECT_EQ(list.counts.y, float(c.listed));
     const double worst = worstDifference(lights.data(), c.box, c.cone, c.material, list);
-    EXPECT_LT(worst, 0.5 / 255);
+    EXPECT_LE(worst, platform::kDroppedTermBudget);
     if (c.listed == 0) {
         EXPECT_EQ(worst, 0.0) << "a light left out whole adds exactly nothing";
     }
@@ -497,6 +479,50 @@ INSTANTIATE_TEST_SUITE_P(
         FacingCase{"behind_the_face_with_a_negative_power", {hugeLight({0, 0, 1000})}, kFace, kTowardsEye,
                    shiny(-2), 1, 1}),
     [](const ::testing::TestParamInfo<FacingCase>& info) { return std::string(info.param.name); });
+
+// The budget itself, 0.45/255 per channel: six equal directional lights, each adding exactly its diffuse
+// colour at most (N.L <= 1, a white material, no specular or ambient colour), so that the lights left out are
+// the most whose colours sum to no more than 0.45/255. Written out, not derived from kDroppedTermBudget: a
+// change of the budget by more than a fifth of a percent fails a case.
+struct BudgetCase {
+    double colour;  // each light's, in 1/255
+    int leftOut;
+};
+
+class DrawLightBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(DrawLightBudget, LeavesOutAsManyEqualLightsAsFitInIt) {
+    const BudgetCase& c = GetParam();
+    std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
+    const V3 directions[SHADER_LIGHT_COUNT] = {{1, -1, 1}, {-1, -1, 1}, {1, -1, -1}, {-1, -1, -1}, {0, -1, 0}, {0, 0, 1}};
+    for (int i = 0; i < SHADER_LIGHT_COUNT; ++i) {
+        lights[i] = directionalLight(directions[i], 0);
+        const float colour = float(c.colour / 255);
+        lights[i].diffuse = {colour, colour, colour, 0};
+        lights[i].specular = {0, 0, 0, 0};
+    }
+    Material m;
+    m.specular = {0, 0, 0};
+    m.ambient = {0, 0, 0};
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(m));
+    expectWellFormed(list);
+    EXPECT_EQ(SHADER_LIGHT_COUNT - lightEntries(list), c.leftOut) << "lights of " << c.colour << "/255";
+    EXPECT_LE(worstDifference(lights.data(), kBox, NormalCone{}, m, list), 0.45 / 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(JustUnderAndJustOver, DrawLightBudget,
+                         ::testing::Values(BudgetCase{0.4491, 1}, BudgetCase{0.4509, 0},    // one light
+                                           BudgetCase{0.22455, 2}, BudgetCase{0.22545, 1},  // two
+                                           BudgetCase{0.1497, 3}, BudgetCase{0.1503, 2},    // three
+                                           BudgetCase{0.11227, 4}, BudgetCase{0.11273, 3},  // four
+                                           BudgetCase{0.08982, 5}, BudgetCase{0.09018, 4},  // five
+                                           BudgetCase{0.07485, 6}, BudgetCase{0.07515, 5}), // all six
+                         [](const ::testing::TestParamInfo<BudgetCase>& info) {
+                             char name[48];
+                             std::snprintf(name, sizeof name, "lights_of_0_%05d_leave_out_%d",
+                                           int(info.param.colour * 1e5 + 0.5), info.param.leftOut);
+                             return std::string(name);
+                         });
 
 // The core takes each part's cone through the draw's world-view matrix; only a turn keeps what it says.
 TEST(DrawLights, ConesTurnWithRigidMatricesAndSayNothingOnceScaled) {
@@ -589,7 +615,7 @@ TEST(DrawLights, WithoutSpecularTermsTheWholeGroupIsEmptyAndWithoutLightsTheList
     ASSERT_EQ(list.counts.y, 2.0f);
     EXPECT_EQ(list.lights[0].diffuse.x, 1.0f);
     EXPECT_EQ(list.lights[1].diffuse.y, 1.0f);
-    EXPECT_LT(worstDifference(lights.data(), kBox, NormalCone{}, Material{}, list), 0.5 / 255);
+    EXPECT_LE(worstDifference(lights.data(), kBox, NormalCone{}, Material{}, list), platform::kDroppedTermBudget);
 
     for (ShaderLight& light : lights) light.attenuation.w = 100;  // neither reaches the box any more
     const DrawLightList none = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(Material{}));

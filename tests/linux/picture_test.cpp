@@ -80,19 +80,22 @@ struct Comparison {
     std::vector<std::string> mismatches;
 };
 
+// Within 1/255 per channel of the shading, on either side of a range sphere where the pixel lies on one.
 void comparePixel(const reference::Scene& scene, const Image& image, int x, int y, Comparison* result) {
-    const std::array<int, 3> want = reference::expectedColor(scene, x, y);
+    const std::vector<std::array<int, 3>> wants = reference::acceptableColors(scene, x, y);
     const std::array<int, 3> got = image.at(x, y);
     ++result->checked;
+    const std::array<int, 3>& want = wants[0];
     if (want[0] + want[1] + want[2] > 0) ++result->lit;
-    for (int c = 0; c < 3; ++c)
-        if (std::abs(want[c] - got[c]) > 1) {
-            std::ostringstream line;
-            line << "pixel (" << x << ", " << y << "): got " << got[0] << " " << got[1] << " " << got[2]
-                 << ", expected " << want[0] << " " << want[1] << " " << want[2];
-            result->mismatches.push_back(line.str());
+    for (const std::array<int, 3>& candidate : wants)
+        if (std::abs(candidate[0] - got[0]) <= 1 && std::abs(candidate[1] - got[1]) <= 1 &&
+            std::abs(candidate[2] - got[2]) <= 1)
             return;
-        }
+    std::ostringstream line;
+    line << "pixel (" << x << ", " << y << "): got " << got[0] << " " << got[1] << " " << got[2] << ", expected "
+         << want[0] << " " << want[1] << " " << want[2] << " (" << reference::rangeSphereOffset(scene, x, y)
+         << " of a range from a range sphere)";
+    result->mismatches.push_back(line.str());
 }
 
 // Every visible face centre, and every 8th pixel of the frame that lies inside one face or the background.
@@ -288,7 +291,7 @@ TEST_P(PlatformPicture, FrameMatchesTheShadingEquation) {
     fs::remove_all(dir);
 }
 
-// The demo's pair leaves out what the core bounds below half a step per draw: at every pixel of the frame it
+// The demo's pair leaves out what the core bounds by kDroppedTermBudget per draw: at every pixel of the frame it
 // stays within 1/255 of the full equation's.
 class ShaderPairs : public ::testing::TestWithParam<SceneCase> {};
 
@@ -358,6 +361,11 @@ const std::vector<SceneCase> kScenes = {
     // terms and ranges matter.
     SceneCase{"rig_frame_40", false, reference::demoRigLights(40)},
     SceneCase{"rig_frame_200", false, reference::demoRigLights(200)},
+    // Frames with a pixel on a light's range sphere, where the two pairs' range tests once fell on either side
+    // (by 15/255 at frame 837, pixel 394, 175).
+    SceneCase{"rig_frame_368", false, reference::demoRigLights(368)},
+    SceneCase{"rig_frame_837", false, reference::demoRigLights(837)},
+    SceneCase{"rig_frame_1111", false, reference::demoRigLights(1111)},
     // The default light takes the first place: a directional entry beside five of the rig's lights.
     SceneCase{"rig_with_default_light", true, firstLights(reference::demoRigLights(120), 5)},
     // A wide, bright highlight from lights just above the boxes: most specular terms must stay.

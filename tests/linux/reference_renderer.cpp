@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace reference {
 namespace {
@@ -61,19 +62,11 @@ std::optional<Hit> intersect(const Box& box, Vec3 origin, Vec3 direction, double
 }
 
 Vec3 multiply(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+shading::Rgb rgb(Vec3 v) { return {v.x, v.y, v.z}; }
 
 int toByte(double value) { return static_cast<int>(std::floor(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5)); }
 
 }  // namespace
-
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 normalized(Vec3 v) {
-    const double length = std::sqrt(dot(v, v));
-    return length > 0 ? v * (1.0 / length) : v;
-}
 
 std::optional<Hit> castPixel(const Scene& scene, int x, int y) {
     const Camera c = cameraOf(scene);
@@ -108,35 +101,75 @@ std::optional<std::array<int, 2>> projectToPixel(const Scene& scene, Vec3 point)
     return std::array<int, 2>{x, y};
 }
 
+namespace {
+
+// The colour at a hit; the lights whose bit is set in `flipped` are taken as on the other side of their range.
+std::array<int, 3> shade(const Scene& scene, const Hit& hit, unsigned flipped) {
+    const Material& m = scene.material;
+    const Vec3 n = hit.normal;
+    const Vec3 p = hit.point;
+    const Vec3 v = normalized(scene.eye - p);
+    shading::Sums sums;
+    for (std::size_t i = 0; i < scene.lights.size(); ++i) {
+        const Light& light = scene.lights[i];
+        const shading::LightColors colors{rgb(light.diffuse), rgb(light.specular), rgb(light.ambient)};
+        if (light.kind == LightKind::Directional) {
+            shading::addLight(light.direction * -1.0, 1.0, colors, n, v, m.power, &sums);
+            continue;
+        }
+        const Vec3 toLight = light.position - p;
+        double factor = shading::attenuation(light.a0, light.a1, light.a2, light.range, dot(toLight, toLight));
+        if (flipped & (1u << i)) {
+            const double d = std::sqrt(dot(toLight, toLight));
+            factor = factor > 0 ? 0.0 : 1.0 / std::max(light.a0 + light.a1 * d + light.a2 * d * d, 1e-20);
+        }
+        shading::addLight(toLight, factor, colors, n, v, m.power, &sums);
+    }
+    std::array<int, 3> color{};
+    const shading::Rgb diffuse = rgb(m.diffuse), specular = rgb(m.specular), ambient = rgb(m.ambient),
+                       emissive = rgb(m.emissive);
+    for (int k = 0; k < 3; ++k)
+        color[k] = toByte(shading::channel(sums, k, diffuse[k], specular[k], ambient[k], emissive[k]));
+    return color;
+}
+
+}  // namespace
+
 std::array<int, 3> expectedColor(const Scene& scene, int x, int y) {
     const std::optional<Hit> hit = castPixel(scene, x, y);
-    if (!hit) return {0, 0, 0};
-    const Material& m = scene.material;
-    const Vec3 n = hit->normal;
-    const Vec3 p = hit->point;
-    const Vec3 v = normalized(scene.eye - p);
-    Vec3 diffuse{0, 0, 0}, specular{0, 0, 0}, ambient{0, 0, 0};
-    for (const Light& light : scene.lights) {
-        Vec3 l;
-        double factor = 1.0;
-        if (light.kind == LightKind::Directional) {
-            l = normalized(light.direction * -1.0);
-        } else {
-            const Vec3 toLight = light.position - p;
-            const double d = std::sqrt(dot(toLight, toLight));
-            if (d >= light.range) continue;
-            l = toLight * (1.0 / d);
-            factor = 1.0 / (light.a0 + light.a1 * d + light.a2 * d * d);
-        }
-        const double nDotL = dot(n, l);
-        const Vec3 h = normalized(l + v);
-        diffuse = diffuse + light.diffuse * (std::max(nDotL, 0.0) * factor);
-        if (nDotL > 0) specular = specular + light.specular * (std::pow(std::max(dot(n, h), 0.0), m.power) * factor);
-        ambient = ambient + light.ambient * factor;
+    return hit ? shade(scene, *hit, 0) : std::array<int, 3>{0, 0, 0};
+}
+
+std::vector<std::array<int, 3>> acceptableColors(const Scene& scene, int x, int y) {
+    const std::optional<Hit> hit = castPixel(scene, x, y);
+    if (!hit) return {{0, 0, 0}};
+    unsigned near = 0;
+    for (std::size_t i = 0; i < scene.lights.size() && i < 8; ++i) {
+        const Light& light = scene.lights[i];
+        if (light.kind == LightKind::Directional) continue;
+        const Vec3 toLight = light.position - hit->point;
+        if (std::fabs(std::sqrt(dot(toLight, toLight)) / light.range - 1.0) < kRangeSphereMargin)
+            near |= 1u << i;
     }
-    const Vec3 rgb = multiply(m.diffuse, diffuse) + multiply(m.specular, specular) + multiply(m.ambient, ambient) +
-                     m.emissive;
-    return {toByte(rgb.x), toByte(rgb.y), toByte(rgb.z)};
+    std::vector<std::array<int, 3>> colors;
+    // Every subset of the lights near their sphere, flipped.
+    for (unsigned flipped = near;; flipped = (flipped - 1) & near) {
+        colors.push_back(shade(scene, *hit, flipped));
+        if (flipped == 0) break;
+    }
+    return colors;
+}
+
+double rangeSphereOffset(const Scene& scene, int x, int y) {
+    const std::optional<Hit> hit = castPixel(scene, x, y);
+    double nearest = std::numeric_limits<double>::infinity();
+    if (!hit) return nearest;
+    for (const Light& light : scene.lights) {
+        if (light.kind == LightKind::Directional) continue;
+        const Vec3 toLight = light.position - hit->point;
+        nearest = std::min(nearest, std::fabs(std::sqrt(dot(toLight, toLight)) / light.range - 1.0));
+    }
+    return nearest;
 }
 
 bool isInteriorPixel(const Scene& scene, int x, int y) {

@@ -1,8 +1,8 @@
 // A CPU evaluation of what one pixel of a frame should be: a ray through the pixel's centre, the nearest box
-// it hits, and the shading equation written at the top of shaders/point_lights.hlsl, in double precision.
+// it hits, and the shaders' shading equation (tests/core/shading_equation.h), in double precision.
 //
 // It is built from first principles (camera, field of view, lights in world space) and shares no code with
-// the platform, so a fault in the platform's projection, culling, light placement or shading shows up as a
+// the platform but the shaders' layout, so a fault in the platform's projection, culling, light placement or shading shows up as a
 // difference.
 #pragma once
 
@@ -11,17 +11,13 @@
 #include <optional>
 #include <vector>
 
+#include "tests/core/shading_equation.h"
+
 namespace reference {
 
-struct Vec3 {
-    double x, y, z;
-};
-
-Vec3 operator+(Vec3 a, Vec3 b);
-Vec3 operator-(Vec3 a, Vec3 b);
-Vec3 operator*(Vec3 a, double s);
-double dot(Vec3 a, Vec3 b);
-Vec3 normalized(Vec3 v);
+using shading::dot;
+using shading::normalized;
+using shading::Vec3;
 
 enum class LightKind { Point, Directional };
 
@@ -73,8 +69,16 @@ std::optional<std::array<int, 2>> projectToPixel(const Scene& scene, Vec3 point)
 // RGB in 0..255 as the shader would write it (saturated, rounded); black for background.
 std::array<int, 3> expectedColor(const Scene& scene, int x, int y);
 
-// Whether the pixel and its eight neighbours all see the same face (or all the background): away from edges,
-// where rasterisation and ray casting may pick different sides.
+// Rasterisers differ in where they put a pixel's point (measured at the rig's range spheres: up to 0.09 units
+// at 1000 between SwiftShader and the ray cast, 1e-4 units between lavapipe's pairs). A pixel whose point
+// lies within kRangeSphereMargin of a light's range sphere, relative to the range, may take either side.
+constexpr double kRangeSphereMargin = 1e-3;
+// The colours a renderer may write at the pixel: expectedColor, and where the point lies within the margin
+// of range spheres, each colour with those lights on the other side of their sphere.
+std::vector<std::array<int, 3>> acceptableColors(const Scene& scene, int x, int y);
+// |d / range - 1| for the nearest range sphere to the pixel's point (infinity without a hit or local light).
+double rangeSphereOffset(const Scene& scene, int x, int y);
+
 bool isInteriorPixel(const Scene& scene, int x, int y);
 
 // Face centres of every box that face the eye, paired with the box index: the pixels worth checking.

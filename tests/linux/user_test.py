@@ -18,6 +18,8 @@ DEMO, DATA_DIR = sys.argv[1], sys.argv[2]
 DATA_FILES = ["NormalMesh_PointLight6_PhongVS.vso", "NormalMesh_PointLight6_PhongPS.pso", "NormalBox.mqo"]
 SCREEN_W, SCREEN_H = 1280, 1024
 LAVAPIPE = os.environ["POINT_LIGHTS_LAVAPIPE_ICD"]  # set by the build (cmake/system_paths.cmake)
+# The Vulkan driver the cases run on: lavapipe unless the build names another (SwiftShader).
+DRIVER = os.environ.get("POINT_LIGHTS_VULKAN_ICD", LAVAPIPE)
 
 
 class Failure(Exception):
@@ -45,7 +47,7 @@ class Display:
             number = pipe.readline().strip()
         check(number, "Xvfb did not report a display")
         self.name = ":" + number
-        self.env = dict(os.environ, DISPLAY=self.name, VK_ICD_FILENAMES=LAVAPIPE)
+        self.env = dict(os.environ, DISPLAY=self.name, VK_ICD_FILENAMES=DRIVER)
         self.wm = None
         if window_manager:
             # NOTE: openbox drops a map request that arrives while it starts up, and a window never mapped
@@ -488,7 +490,7 @@ def case_bad_shaders(root):
         cwd = make_dir(root, name.replace(" ", "_"), files=DATA_FILES[1:])
         with open(os.path.join(cwd, DATA_FILES[0]), "wb") as f:
             f.write(content)
-        demo = start_demo(cwd, dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE), PLATFORM_HEADLESS="1",
+        demo = start_demo(cwd, dict(os.environ, VK_ICD_FILENAMES=DRIVER), PLATFORM_HEADLESS="1",
                           PLATFORM_MAX_FRAMES="3")
         code, output = finish(demo, 20)
         check(code == 0, f"{name}: exit code {code}: {output}")
@@ -519,7 +521,7 @@ def case_pause(root):
         check(elapsed >= 3500, f"frames 60 to 150 took only {elapsed} ms: the pause did not hold the loop")
 
         straight = make_dir(root, "straight")
-        code, output = finish(start_demo(straight, dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE), PLATFORM_HEADLESS="1",
+        code, output = finish(start_demo(straight, dict(os.environ, VK_ICD_FILENAMES=DRIVER), PLATFORM_HEADLESS="1",
                                          PLATFORM_NO_VSYNC="1", PLATFORM_MAX_FRAMES="150",
                                          PLATFORM_CAPTURE_DIR="captures", PLATFORM_CAPTURE_FRAMES="149,150,151"), 30)
         check(code == 0, f"headless run: {code}: {output}")
@@ -640,7 +642,7 @@ def case_validation(root):
     swapchain), with captures."""
     display = Display()
     try:
-        runs = [("headless", dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE, PLATFORM_HEADLESS="1")),
+        runs = [("headless", dict(os.environ, VK_ICD_FILENAMES=DRIVER, PLATFORM_HEADLESS="1")),
                 ("windowed", display.env),
                 ("windowed-swapchain", dict(display.env, PLATFORM_VULKAN_SWAPCHAIN="1"))]
         sanitizer = validation_layer_under_sanitizers(root)

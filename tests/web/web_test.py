@@ -31,8 +31,10 @@ WEB_BIN, LINUX_BIN, FRAME_COMPARE, REFERENCE_CHECK, DXBC_FIXTURE, WORK_DIR = (os
 PAGE_FILES = ["index.html", "point_lights.js", "point_lights.wasm", "data_files.txt"]
 VERTEX, PIXEL, MODEL = "NormalMesh_PointLight6_PhongVS.vso", "NormalMesh_PointLight6_PhongPS.pso", "NormalBox.mqo"
 LAVAPIPE = os.environ["POINT_LIGHTS_LAVAPIPE_ICD"]  # from the Linux build's system_paths.env
-TOLERANCE = 2
-ALLOWED_PIXELS = 640 * 480 // 1000  # 99.9% of the pixels within the tolerance
+TOLERANCE = 2  # per channel, at every pixel inside a face; edge pixels (geometric) are counted, not judged
+# Where a pixel's point lies this near a light's range sphere (relative to the range), SwiftShader's position
+# and lavapipe's may fall on either side of it: measured up to 2e-4 over rig frames 1 to 1200.
+RANGE_SPHERE_MARGIN = 1e-3
 RUN_SECONDS = 60  # for the Linux reference run
 
 failures = 0
@@ -88,8 +90,14 @@ def compare(args, tool=None):
 
 
 def check_against_reference(frame, image, model=None):
-    same, how = compare([model or os.path.join(WEB_BIN, MODEL), str(frame), image], REFERENCE_CHECK)
+    same, how = compare(["shading", model or os.path.join(WEB_BIN, MODEL), str(frame), image], REFERENCE_CHECK)
     check(same, f"frame {frame} against the CPU evaluation of the shading: {how}")
+
+
+def compare_with_linux(frame, image, linux_image):
+    """Every pixel inside a face within TOLERANCE of the Linux build's frame."""
+    return compare(["faces", os.path.join(WEB_BIN, MODEL), str(frame), image, linux_image, str(TOLERANCE),
+                    str(RANGE_SPHERE_MARGIN)], REFERENCE_CHECK)
 
 
 def reference_frames(frames):
@@ -114,7 +122,7 @@ def test_frames_and_log(browser, port, reference):
     check(run.wait_for_end() == 0, "60 frames end with exit code 0")
     for frame in (1, 60):
         ours = run.capture(frame, os.path.join(WORK_DIR, "frames", f"frame-{frame:06d}.png"))
-        same, how = compare(["edges", reference[frame], ours, str(TOLERANCE), str(ALLOWED_PIXELS)])
+        same, how = compare_with_linux(frame, ours, reference[frame])
         check(same, f"frame {frame} against Linux: {how}")
         check_against_reference(frame, ours)
     log = run.log()
@@ -251,7 +259,7 @@ def test_hidden_page(browser, port, reference):
     log = run.log()
     check("Shut down after 90 frames presented" in log, "all 90 frames were presented", log)
     ours = run.capture(90, os.path.join(WORK_DIR, "hidden", "frame.png"))
-    same, how = compare(["edges", reference[90], ours, str(TOLERANCE), str(ALLOWED_PIXELS)])
+    same, how = compare_with_linux(90, ours, reference[90])
     check(same, f"the phase resumed where it was: frame 90 against Linux: {how}")
     check_against_reference(90, ours)
 

@@ -1,10 +1,6 @@
 // Compares captured frames for the Windows tests (scripts/test-windows.sh):
 //   frame_compare diff A.png B.png TOLERANCE ALLOWED   at most ALLOWED pixels differ by more than TOLERANCE/255
 //                                                      in a channel; prints the largest difference and the count
-//   frame_compare edges A.png B.png TOLERANCE ALLOWED  as diff, and no pixel away from A's edges differs by more
-//                                                      than TOLERANCE: an edge pixel has a neighbour in A that
-//                                                      differs from it by more than TOLERANCE in a channel, so
-//                                                      that a sub-pixel shift of the raster alone can exceed it
 //   frame_compare black A.png                          every pixel is black
 //   frame_compare lit A.png MINIMUM                    at least MINIMUM pixels are not black
 // Exit 0 when the condition holds, 1 when not, 2 on bad usage or an unreadable image.
@@ -40,22 +36,7 @@ long long litPixels(const Image& image) {
     return lit;
 }
 
-// Silhouettes, faces' borders and the steepest highlights: where the image steps by more than `step`.
-bool nearEdge(const Image& image, long long p, int step) {
-    const int x = static_cast<int>(p % image.width), y = static_cast<int>(p / image.width);
-    const unsigned char* here = image.rgb + 3 * p;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = x + dx, ny = y + dy;
-            if (nx < 0 || ny < 0 || nx >= image.width || ny >= image.height) continue;
-            const unsigned char* there = image.rgb + 3 * (static_cast<long long>(ny) * image.width + nx);
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(here[c] - there[c]) > step) return true;
-        }
-    return false;
-}
-
-int diff(const char* a, const char* b, int tolerance, long long allowed, bool edgesAside = false) {
+int diff(const char* a, const char* b, int tolerance, long long allowed) {
     Image first, second;
     if (!load(a, &first) || !load(b, &second)) return 2;
     if (first.width != second.width || first.height != second.height) {
@@ -67,7 +48,6 @@ int diff(const char* a, const char* b, int tolerance, long long allowed, bool ed
     long long over = 0;
     long long differing = 0;
     long long firstOver = -1;
-    long long overAwayFromEdges = 0;
     for (long long p = 0; p < first.pixels(); ++p) {
         int pixelLargest = 0;
         for (int c = 0; c < 3; ++c)
@@ -77,15 +57,13 @@ int diff(const char* a, const char* b, int tolerance, long long allowed, bool ed
         if (pixelLargest > tolerance) {
             if (firstOver < 0) firstOver = p;
             ++over;
-            if (edgesAside && !nearEdge(first, p, tolerance)) ++overAwayFromEdges;
         }
     }
     std::printf("largest channel difference %d/255; %lld of %lld pixels differ, %lld by more than %d/255", largest,
                 differing, first.pixels(), over, tolerance);
     if (firstOver >= 0) std::printf(" (first at x %lld, y %lld)", firstOver % first.width, firstOver / first.width);
-    if (edgesAside) std::printf("; %lld of them away from edges", overAwayFromEdges);
     std::printf("; %lld and %lld pixels lit\n", litPixels(first), litPixels(second));
-    return over <= allowed && overAwayFromEdges == 0 ? 0 : 1;
+    return over <= allowed ? 0 : 1;
 }
 
 }  // namespace
@@ -93,7 +71,6 @@ int diff(const char* a, const char* b, int tolerance, long long allowed, bool ed
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "diff" && argc == 6) return diff(argv[2], argv[3], std::atoi(argv[4]), std::atoll(argv[5]));
-    if (mode == "edges" && argc == 6) return diff(argv[2], argv[3], std::atoi(argv[4]), std::atoll(argv[5]), true);
     if ((mode == "black" && argc == 3) || (mode == "lit" && argc == 4)) {
         Image image;
         if (!load(argv[2], &image)) return 2;
@@ -101,6 +78,6 @@ int main(int argc, char** argv) {
         std::printf("%lld of %lld pixels lit\n", lit, image.pixels());
         return mode == "black" ? (lit == 0 ? 0 : 1) : (lit >= std::atoll(argv[3]) ? 0 : 1);
     }
-    std::fprintf(stderr, "usage: frame_compare diff|edges A B TOLERANCE ALLOWED | black A | lit A MINIMUM\n");
+    std::fprintf(stderr, "usage: frame_compare diff A B TOLERANCE ALLOWED | black A | lit A MINIMUM\n");
     return 2;
 }

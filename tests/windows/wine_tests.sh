@@ -4,17 +4,20 @@
 # a missing model or device gives black frames and a normal end, corrupt shader files are refused,
 # folders named as a shader, the model, a capture or Log.txt are refused and the run goes on, a texture
 # with a non-ASCII name is read, PNG and JPEG files decode through WIC to the expected pixels.
-# Usage: wine_tests.sh WINDOWS_BIN LINUX_BIN FRAME_COMPARE WORK_DIR
-#   WINDOWS_BIN  build-windows/bin (point_lights.exe and its data files)
-#   LINUX_BIN    the Linux build's bin (point_lights and its data files), the reference frames
-#   WORK_DIR     made if missing; the prefix is WORK_DIR/prefix unless WINEPREFIX is set
+# Usage: wine_tests.sh WINDOWS_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK WORK_DIR
+#   WINDOWS_BIN      build-windows/bin (point_lights.exe and its data files)
+#   LINUX_BIN        the Linux build's bin (point_lights and its data files), the reference frames
+#   FRAME_COMPARE    the Linux build's frame_compare
+#   REFERENCE_CHECK  the Linux build's reference_check: frames compared with the scene's geometry at hand
+#   WORK_DIR         made if missing; the prefix is WORK_DIR/prefix unless WINEPREFIX is set
 set -euo pipefail
 
 windows_bin=$(cd "$1" && pwd)
 linux_bin=$(cd "$2" && pwd)
 frame_compare=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
-mkdir -p "$4"
-work=$(cd "$4" && pwd)
+reference_check=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
+mkdir -p "$5"
+work=$(cd "$5" && pwd)
 export WINEPREFIX=${WINEPREFIX:-$work/prefix}
 export WINEDEBUG=-all
 wine_overrides="mscoree,mshtml="  # no Mono or Gecko installers
@@ -187,6 +190,36 @@ for frame in 1 $compare_frame; do
 done
 "$frame_compare" lit "$linux/frames/frame-$(printf %06d $compare_frame).png" 20000 >/dev/null ||
     fail "the reference frame shows too little of the scene"
+
+# Frames with a pixel on a light's range sphere, where the two systems' range tests once fell on either side
+# (frame 837, pixel 394, 175: 15/255), with both shader pairs; unpaced, to reach them sooner.
+note "Frames on range spheres against the Linux build (tolerance $tolerance/255 at every pixel)"
+sphere_frames=(368 837)
+sphere_capture=(PLATFORM_HEADLESS=1 PLATFORM_NO_VSYNC=1 PLATFORM_MAX_FRAMES=${sphere_frames[-1]}
+                PLATFORM_CAPTURE_DIR=frames "PLATFORM_CAPTURE_FRAMES=$(IFS=,; echo "${sphere_frames[*]}")")
+for pair in NormalMesh_PointLight6 FullLighting; do
+    linux_spheres=$work/linux-spheres-$pair
+    rm -rf "$linux_spheres" && mkdir -p "$linux_spheres" && cp "$linux_bin"/point_lights "$linux_bin"/*.mqo "$linux_spheres"/
+    cp "$linux_bin/${pair}_PhongVS.vso" "$linux_spheres/NormalMesh_PointLight6_PhongVS.vso"
+    cp "$linux_bin/${pair}_PhongPS.pso" "$linux_spheres/NormalMesh_PointLight6_PhongPS.pso"
+    (cd "$linux_spheres" && env -u DISPLAY "${sphere_capture[@]}" timeout 60 ./point_lights) \
+        >"$linux_spheres/output.txt" 2>&1 || fail "Linux run to the range-sphere frames failed"
+    spheres=$(run_dir "spheres-$pair")
+    cp "$windows_bin/${pair}_PhongVS.vso" "$spheres/NormalMesh_PointLight6_PhongVS.vso"
+    cp "$windows_bin/${pair}_PhongPS.pso" "$spheres/NormalMesh_PointLight6_PhongPS.pso"
+    t=$(now_ms)
+    run_to_end "$spheres" "${sphere_capture[@]}"
+    expect_status "$pair pair: headless run to frame ${sphere_frames[-1]} ($(elapsed_since "$t") ms)" 0
+    for frame in "${sphere_frames[@]}"; do
+        name=frame-$(printf %06d "$frame").png
+        if result=$("$reference_check" every "$windows_bin/NormalBox.mqo" "$frame" "$spheres/frames/$name" \
+                    "$linux_spheres/frames/$name" "$tolerance" 0); then
+            pass "$pair pair, frame $frame against Linux: $result"
+        else
+            fail "$pair pair, frame $frame against Linux: $result"
+        fi
+    done
+done
 
 # --- What a user does: look, press Escape; close; start a second copy; minimise -----------------------------
 note "Escape, second copy, close, minimise"

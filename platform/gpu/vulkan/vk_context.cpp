@@ -1,4 +1,5 @@
 #include "vk_context.h"
+#include "vk_surface.h"
 
 #include <cstring>
 #include <vector>
@@ -104,10 +105,12 @@ std::string resultName(VkResult result) {
 bool createInstance(const InstanceOptions& options, Context* context, std::string* reason) {
     std::vector<const char*> extensions;
     std::vector<const char*> layers;
-    if (options.xlibSurface) {
+    const char* windowSurface = options.xlibSurface ? windowSurfaceExtension() : nullptr;
+    if (windowSurface) {
         extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
-        extensions.push_back("VK_KHR_xlib_surface");
+        extensions.push_back(windowSurface);
     }
+    context->windowed = options.xlibSurface;
     if (options.validation) {
         if (!hasLayer(kValidationLayer)) {
             *reason = std::string("validation requested but ") + kValidationLayer + " is not installed";
@@ -223,8 +226,8 @@ bool createDevice(VkSurfaceKHR surface, Context* context, std::string* reason) {
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
     std::vector<const char*> extensions;
-    if (surface) {
-        extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    if (surface) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    if (context->windowed) {
         std::uint32_t extensionCount = 0;
         vkEnumerateDeviceExtensionProperties(context->physical, nullptr, &extensionCount, nullptr);
         std::vector<VkExtensionProperties> offered(extensionCount);

@@ -26,6 +26,7 @@ struct Context {
     VkCommandPool uploadPool = VK_NULL_HANDLE;
     VkFence uploadFence = VK_NULL_HANDLE;
     bool validation = false;
+    bool windowed = false;  // made for a window (InstanceOptions::xlibSurface), with or without a surface
     // VK_EXT_external_memory_host is on (windowed only): host memory, such as a shared-memory segment, can
     // back a buffer; its address and size must be multiples of hostPointerAlignment.
     bool hostMemoryImport = false;
@@ -34,7 +35,7 @@ struct Context {
 };
 
 struct InstanceOptions {
-    bool xlibSurface = false;  // the window's surface extensions
+    bool xlibSurface = false;  // for an X11 window: its surface extensions, whichever the driver offers
     bool validation = false;   // the Khronos validation layer with a debug messenger
 };
 

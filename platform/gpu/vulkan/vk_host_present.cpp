@@ -5,6 +5,28 @@ namespace {
 
 constexpr auto kHostHandle = VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
 
+// Whether the device can draw into a linear image of kFormat over imported host memory (SwiftShader cannot).
+bool drawsToLinearHostImages(const Context& context, VkImageUsageFlags usage) {
+    VkPhysicalDeviceExternalImageFormatInfo external{};
+    external.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_IMAGE_FORMAT_INFO;
+    external.handleType = kHostHandle;
+    VkPhysicalDeviceImageFormatInfo2 info{};
+    info.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_IMAGE_FORMAT_INFO_2;
+    info.pNext = &external;
+    info.format = HostPresenter::kFormat;
+    info.type = VK_IMAGE_TYPE_2D;
+    info.tiling = VK_IMAGE_TILING_LINEAR;
+    info.usage = usage;
+    VkExternalImageFormatProperties externalProperties{};
+    externalProperties.sType = VK_STRUCTURE_TYPE_EXTERNAL_IMAGE_FORMAT_PROPERTIES;
+    VkImageFormatProperties2 properties{};
+    properties.sType = VK_STRUCTURE_TYPE_IMAGE_FORMAT_PROPERTIES_2;
+    properties.pNext = &externalProperties;
+    if (vkGetPhysicalDeviceImageFormatProperties2(context.physical, &info, &properties) != VK_SUCCESS) return false;
+    return (externalProperties.externalMemoryProperties.externalMemoryFeatures &
+            VK_EXTERNAL_MEMORY_FEATURE_IMPORTABLE_BIT) != 0;
+}
+
 }  // namespace
 
 bool HostPresenter::create(const Context& context, void* display, std::uintptr_t window, std::uint32_t width,
@@ -69,6 +91,11 @@ bool HostPresenter::importMemory(const Context& context, std::uint32_t index, st
 
 bool HostPresenter::createInPlace(const Context& context, std::string* reason) {
     inPlace_ = true;
+    constexpr VkImageUsageFlags kUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    if (!drawsToLinearHostImages(context, kUsage)) {
+        *reason = "the device draws to no linear image over host memory";
+        return false;
+    }
     for (; count_ < wanted_; ++count_) {
         const std::uint32_t i = count_;
         VkExternalMemoryImageCreateInfo external{};
@@ -84,7 +111,7 @@ bool HostPresenter::createInPlace(const Context& context, std::string* reason) {
         info.arrayLayers = 1;
         info.samples = VK_SAMPLE_COUNT_1_BIT;
         info.tiling = VK_IMAGE_TILING_LINEAR;  // the segment's rows, as the X server reads them
-        info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+        info.usage = kUsage;
         info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
         info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
         VkResult result = vkCreateImage(context.device, &info, nullptr, &images_[i]);
