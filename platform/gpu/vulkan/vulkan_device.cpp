@@ -297,13 +297,21 @@ private:
     // A software device in a window draws into images shown through shared memory (the segments themselves
     // where it can); else the swapchain, or offscreen images when headless.
     bool createTarget(const GpuStartInfo& info, std::string* reason) {
-        if (!info.headless && !info.swapchainOnly && context_.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) {
+        const bool windowed = !info.headless;
+        const bool software = context_.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+        // Without a window surface, shared-memory images are the only way to the window.
+        if (windowed && !info.swapchainOnly && (software || !surface_)) {
             if (host_.create(context_, info.window.display, info.window.window, width_, height_, kFramesInFlight,
                              &hostRefusal_)) {
                 const RenderTarget::ExternalImages segments{host_.images(), host_.views()};
                 return target_.create(context_, VK_NULL_HANDLE, width_, height_, info.vsync, kFramesInFlight, reason,
                                       HostPresenter::kFormat, host_.images() ? &segments : nullptr);
             }
+        }
+        if (windowed && !surface_) {
+            *reason = "the Vulkan driver offers no X11 window surface (VK_KHR_xlib_surface or VK_KHR_xcb_surface)";
+            if (!hostRefusal_.empty()) *reason += ", and shared-memory images are not possible: " + hostRefusal_;
+            return false;
         }
         return target_.create(context_, surface_, width_, height_, info.vsync, kFramesInFlight, reason);
     }
