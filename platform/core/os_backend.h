@@ -1,11 +1,11 @@
 // The system layer: window, keyboard and the display's refresh rate, one implementation per system.
 //
 // What it does: refuses a second copy on the same display, opens the window the core asks for, pumps its
-// events, reports the keyboard state, and waits inside pumpMessages()/isKeyHeld() while the window is
-// inactive or minimised. What it does not: logging, pacing or anything of the graphics device; it hands the
-// device a NativeWindow and nothing else.
+// events, reports each key's raw down and up edges to the core's KeyState, and waits inside pumpMessages()
+// while the window is inactive or minimised. What it does not: logging, pacing, any rule about keys (held or
+// tapped is the core's) or anything of the graphics device; it hands the device a NativeWindow and nothing else.
 //
-// Call order: claimInstance, createWindow, then pumpMessages/isKeyHeld any number of times, then destruction
+// Call order: claimInstance, createWindow, then pumpMessages any number of times, then destruction
 // (which closes the window and releases the instance claim). Single-threaded. From createWindow until its
 // destruction the backend holds the system's finest sleep granularity (1 ms timers on Windows), which the
 // core's frame pacer sleeps by.
@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "key_state.h"
 #include "native_window.h"
 
 namespace platform {
@@ -32,6 +33,9 @@ struct WindowRequest {
     std::function<void(const std::string& reason)> displayLost;
     // Called while the run is paused, when the window needs its picture again (another window uncovered it).
     std::function<void()> repaint;
+    // Where key edges go, as they are pumped: keyDown/keyUp by scan code (KeyState's numbering), releaseAll
+    // when the window loses the keyboard. Outlives the backend.
+    KeyState* keys = nullptr;
 };
 
 class OsBackend {
@@ -51,11 +55,9 @@ public:
     virtual NativeWindow nativeWindow() const = 0;
     virtual double refreshRateHz() const = 0;
 
-    // false once the window was closed or a quit arrived. Blocks while the window is inactive or minimised.
-    virtual bool pumpMessages() = 0;
-    // Whether the key with this scan code is held now, or went down and up since the last test (once). Blocks
+    // Handles what arrived (key edges included); false once the window was closed or a quit arrived. Blocks
     // while the window is inactive or minimised.
-    virtual bool isKeyHeld(int scanCode) = 0;
+    virtual bool pumpMessages() = 0;
 };
 
 // Requests from outside the program to end the run: SIGTERM, SIGINT and SIGHUP on POSIX, none on Windows.
@@ -68,7 +70,7 @@ int stopRequestDescriptor();  // readable once a request has arrived, for a back
 
 // A window of the system's own (GLFW on Linux, Win32 on Windows); null when this build has none.
 std::unique_ptr<OsBackend> createWindowOsBackend();
-// No window at all: every pump succeeds, no key is ever held, 60 Hz.
+// No window at all: every pump succeeds, no key ever goes down, 60 Hz.
 std::unique_ptr<OsBackend> createHeadlessOsBackend();
 
 }  // namespace platform

@@ -180,6 +180,8 @@ int PlatformCore::initialise() {
     request.title = kWindowTitle;
     request.displayLost = [this](const std::string& why) { onDisplayLost(why); };
     request.repaint = [this] { repaint(); };
+    keys_ = KeyState{};
+    request.keys = &keys_;
     if (!os_->createWindow(request, &reason)) return refuseStart(reason, true);
     const NativeWindow window = os_->nativeWindow();
     width_ = window.width > 0 ? window.width : kDefaultWidth;
@@ -303,8 +305,8 @@ int PlatformCore::processMessage() {
 }
 
 int PlatformCore::checkKeyHeld(int keyCode) {
-    if (!running_) return 0;
-    return os_->isKeyHeld(keyCode) ? 1 : 0;
+    if (!running_ || !os_->pumpMessages()) return 0;
+    return keys_.testHeld(keyCode) ? 1 : 0;
 }
 
 Handle PlatformCore::loadShader(ShaderStage stage, const char* fileName) {

@@ -149,6 +149,7 @@ private:
     DeviceReports deviceReports_{&log_};
     bool validating_ = false;
     std::unique_ptr<OsBackend> os_;
+    KeyState keys_;  // fed by the OS backend's key edges
     std::unique_ptr<GpuDevice> gpu_;
     // The pools and the light table outlive a run, so that no handle of one run names anything in the next.
     LightTable lights_;

@@ -32,7 +32,6 @@ namespace {
 
 constexpr const char* kInstanceSelection = "_POINT_LIGHTS_INSTANCE";
 constexpr const char* kFolderProperty = "_POINT_LIGHTS_FOLDER";  // on the claim's window: the working folder
-constexpr int kKeyStates = 512;  // X keycodes are 8..255; GLFW passes them as scan codes
 constexpr int kX11KeycodeOffset = 8;
 
 std::string lastGlfwError;
@@ -104,6 +103,7 @@ public:
     bool createWindow(const WindowRequest& request, std::string* reason) override {
         displayLost_ = request.displayLost;
         repaint_ = request.repaint;
+        keys_ = request.keys;
         if (desktopIs24BitsPerPixel()) {
             *reason = "the desktop runs at 24 bits per pixel";
             return false;
@@ -167,18 +167,17 @@ public:
         glfwSetWindowUserPointer(window_, this);
         glfwSetKeyCallback(window_, [](GLFWwindow* w, int, int scancode, int action, int) {
             auto* self = static_cast<GlfwOs*>(glfwGetWindowUserPointer(w));
-            if (scancode < 0 || scancode >= kKeyStates || action == GLFW_REPEAT) return;
-            self->keys_[scancode] = action == GLFW_PRESS;
-            if (action == GLFW_PRESS) self->pressedSinceTest_[scancode] = true;
+            if (!self->keys_ || action == GLFW_REPEAT) return;
+            // GLFW's scan code on X11 is the X keycode, which is the set-1 scan code plus 8 for the main keys.
+            const int scanCode = scancode - kX11KeycodeOffset;
+            if (action == GLFW_PRESS) self->keys_->keyDown(scanCode);
+            else self->keys_->keyUp(scanCode);
         });
         glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
             auto* self = static_cast<GlfwOs*>(glfwGetWindowUserPointer(w));
             self->focused_ = focused == GLFW_TRUE;
-            // NOTE: X sends no key releases to an unfocused window: forget what was held.
-            if (!self->focused_) {
-                std::memset(self->keys_, 0, sizeof self->keys_);
-                std::memset(self->pressedSinceTest_, 0, sizeof self->pressedSinceTest_);
-            }
+            // NOTE: X sends no key releases to an unfocused window.
+            if (!self->focused_ && self->keys_) self->keys_->releaseAll();
         });
         // Expose: only a paused run needs it; a running one draws the whole window at its next frame.
         glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) {
@@ -217,19 +216,6 @@ public:
         pollEvents();
         waitWhileInactive();
         return !closing();
-    }
-
-    // A key that went down and up since the last test (a tap shorter than a frame) counts as held once.
-    bool isKeyHeld(int scanCode) override {
-        if (!window_) return false;
-        pollEvents();
-        waitWhileInactive();
-        if (closing()) return false;
-        const int keycode = scanCode + kX11KeycodeOffset;
-        if (keycode < 0 || keycode >= kKeyStates) return false;
-        const bool held = keys_[keycode] || pressedSinceTest_[keycode];
-        pressedSinceTest_[keycode] = false;
-        return held;
     }
 
 private:
@@ -381,8 +367,7 @@ private:
     int height_ = 0;
     bool focused_ = false;
     bool iconified_ = false;
-    bool keys_[kKeyStates] = {};
-    bool pressedSinceTest_[kKeyStates] = {};
+    KeyState* keys_ = nullptr;
     Window xWindow_ = 0;
     bool destroyed_ = false;  // destroyed from outside (not by us)
     std::function<void(const std::string&)> displayLost_;

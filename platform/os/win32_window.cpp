@@ -1,7 +1,6 @@
 // The Win32 window: a fixed 640 x 480 client area with caption, system menu and minimise box, centred on the
-// primary monitor. A key is held when GetAsyncKeyState says so or when it went down since the last test (a
-// tap shorter than a frame). While the window is inactive or minimised, pumping and the key test block in
-// GetMessage until it is active again or the program is quitting.
+// primary monitor. Key messages go to the core as down and up edges by scan code. While the window is inactive
+// or minimised, pumping blocks until it is active again or the program is quitting.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -92,6 +91,7 @@ public:
 
     bool createWindow(const WindowRequest& request, std::string* reason) override {
         repaint_ = request.repaint;
+        keys_ = request.keys;
         instance_ = GetModuleHandleW(nullptr);
         if (request.windowed) {
             // A 24-bit desktop has no 32-bit format a windowed swap chain could be shown in.
@@ -188,19 +188,7 @@ public:
         return !quitting();
     }
 
-    bool isKeyHeld(int scanCode) override {
-        dispatchPending();
-        waitWhilePaused();
-        if (quitting() || scanCode < 0 || scanCode >= kKeyStates) return false;
-        const bool tapped = pressedSinceTest_[scanCode];
-        pressedSinceTest_[scanCode] = false;
-        const UINT virtualKey = MapVirtualKeyW(static_cast<UINT>(scanCode), MAPVK_VSC_TO_VK);
-        return tapped || (virtualKey != 0 && (GetAsyncKeyState(static_cast<int>(virtualKey)) & 0x8000) != 0);
-    }
-
 private:
-    static constexpr int kKeyStates = 256;
-
     bool quitting() {
         if (!destroyed_ && hadWineXWindow_ && window_ && !GetPropW(window_, kWineXWindowProperty))
             destroyed_ = true;  // destroyed from outside, under Wine
@@ -242,13 +230,17 @@ private:
             case WM_ACTIVATE:
                 active_ = LOWORD(wParam) != WA_INACTIVE;
                 minimised_ = HIWORD(wParam) != 0;
-                if (!active_) std::memset(pressedSinceTest_, 0, sizeof pressedSinceTest_);
+                if (!active_ && keys_) keys_->releaseAll();  // an inactive window gets no key releases
                 break;  // the default handling gives the window the keyboard focus
             case WM_KEYDOWN:
-            case WM_SYSKEYDOWN: {
-                const bool repeat = (lParam & (1 << 30)) != 0;
-                const int scanCode = static_cast<int>((lParam >> 16) & 0xFF);
-                if (!repeat) pressedSinceTest_[scanCode] = true;
+            case WM_SYSKEYDOWN:
+            case WM_KEYUP:
+            case WM_SYSKEYUP: {
+                // Bits 16-23 the scan code, bit 24 an 0xE0-prefixed key, bit 31 a release.
+                const bool extended = (lParam & (1 << 24)) != 0;
+                const int scanCode = static_cast<int>((lParam >> 16) & 0x7F) | (extended ? 0x80 : 0);
+                if (keys_ && (message == WM_KEYUP || message == WM_SYSKEYUP)) keys_->keyUp(scanCode);
+                else if (keys_) keys_->keyDown(scanCode);
                 break;
             }
             case WM_SIZE:
@@ -299,7 +291,7 @@ private:
     std::function<void()> repaint_;
     ATOM folderAtom_ = 0;
     RunningCopy runningCopy_;
-    bool pressedSinceTest_[kKeyStates] = {};
+    KeyState* keys_ = nullptr;
 };
 
 }  // namespace

@@ -16,7 +16,9 @@ struct OsScript {
     bool claimSucceeds = true;
     bool windowSucceeds = true;
     int pumpsBeforeClose = -1;  // -1: never closes
-    std::vector<int> keysHeld;
+    std::vector<int> keysHeld;  // down from the window's start
+    // Key edges the system delivers during a pump (counted from 1): scan code and whether it went down.
+    std::map<int, std::vector<std::pair<int, bool>>> keyEdgesAtPump;
 };
 
 struct GpuScript {
@@ -58,6 +60,7 @@ public:
     bool createWindow(const platform::WindowRequest& request, std::string* reason) override {
         request_ = request;
         record_->repaint = request.repaint;
+        for (int key : script_.keysHeld) request.keys->keyDown(key);
         if (!script_.windowSucceeds) *reason = "no window for you";
         return script_.windowSucceeds;
     }
@@ -68,11 +71,11 @@ public:
         return window;
     }
     double refreshRateHz() const override { return 1000.0; }  // keeps paced tests quick
-    bool pumpMessages() override { return script_.pumpsBeforeClose < 0 || pumps_++ < script_.pumpsBeforeClose; }
-    bool isKeyHeld(int scanCode) override {
-        for (int key : script_.keysHeld)
-            if (key == scanCode) return true;
-        return false;
+    bool pumpMessages() override {
+        const auto edges = script_.keyEdgesAtPump.find(++pumps_);
+        if (edges != script_.keyEdgesAtPump.end())
+            for (const auto& [key, down] : edges->second) down ? request_.keys->keyDown(key) : request_.keys->keyUp(key);
+        return script_.pumpsBeforeClose < 0 || pumps_ <= script_.pumpsBeforeClose;
     }
 
 private:

@@ -416,6 +416,16 @@ TEST_F(Core, TheKeyTestReportsHeldKeysByScanCode) {
     EXPECT_EQ(core.checkKeyHeld(2), 0);
 }
 
+// The system reports edges only; the core makes a tap between two tests count once.
+TEST_F(Core, TheKeyTestSeesATapOnceFromTheSystemsEdges) {
+    fakes::OsScript os;
+    os.keyEdgesAtPump[2] = {{kKeyEscape, true}, {kKeyEscape, false}};
+    PlatformCore& core = started(os);
+    EXPECT_EQ(core.checkKeyHeld(kKeyEscape), 0);
+    EXPECT_NE(core.checkKeyHeld(kKeyEscape), 0);
+    EXPECT_EQ(core.checkKeyHeld(kKeyEscape), 0);
+}
+
 TEST_F(Core, CapturesWriteTheListedPresentedFramesAsPng) {
     environment["PLATFORM_CAPTURE_DIR"] = "captures/run";
     environment["PLATFORM_CAPTURE_FRAMES"] = "2";

@@ -138,6 +138,15 @@ def test_escape(browser, port):
     check(run.wait_for_end() == 0, "Escape held for a frame ends the run with exit code 0")
     check(run.frames() < 3600, f"the run ended before its frame limit ({run.frames()} frames)")
     check("Shut down after" in run.log(), "the log shows the shut-down", run.log())
+    # A tap (down and up with no pause) falls between two key tests: it still counts, once.
+    ended = 0
+    for attempt in range(5):
+        run = Run(browser, port, "escape", max_frames=3600)
+        if run.wait_for("Module.framesPresented >= 10"):
+            run.key("keyDown", "Escape", "Escape", 27)
+            run.key("keyUp", "Escape", "Escape", 27)
+            ended += run.wait_for("Module.exitCode !== undefined", 10) and run.value("Module.exitCode") == 0
+    check(ended == 5, f"a tapped Escape ends the run ({ended} of 5 tries)")
 
 
 def test_missing_model(browser, port):
