@@ -13,7 +13,6 @@
 // Linking: the OS layer (library platform_os) links against the core only; it never names the device.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,15 +41,9 @@ class OsBackend {
 public:
     virtual ~OsBackend() = default;
 
-    // Refuses when a copy of the program already runs on this display. Touches no file.
+    // Refuses when a copy of the program already runs on this display. Touches no file: a copy in the same
+    // folder is the core's to find (it holds its log).
     virtual bool claimInstance(std::string* reason) = 0;
-    // After a refused claim: whether a running copy holds it (or the display failed), and that copy's working
-    // folder, "" when it cannot be told. By default a running copy in an unknown folder: the safe guess.
-    struct RunningCopy {
-        bool exists = true;
-        std::filesystem::path folder;
-    };
-    virtual RunningCopy runningCopy() const { return {}; }
     virtual bool createWindow(const WindowRequest& request, std::string* reason) = 0;
     virtual NativeWindow nativeWindow() const = 0;
     virtual double refreshRateHz() const = 0;

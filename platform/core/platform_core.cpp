@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 
 #include "convex_model.h"
@@ -169,9 +168,9 @@ int PlatformCore::initialise() {
     os_ = headless ? factory_.headlessOs() : factory_.windowOs();
     std::string reason;
     if (!os_) return refuseStart("this build has no window system; set PLATFORM_HEADLESS=1", true);
-    // Before the log is touched: a second copy must leave the log of a first one in this folder alone.
-    if (!os_->claimInstance(&reason)) return refuseStart(reason, !runningCopyIsHere());
-    startLog();
+    if (!os_->claimInstance(&reason)) return refuseStart(reason, true);
+    // A copy running in this folder holds its log, whatever its display: a second one leaves it alone.
+    if (!startLog(&reason)) return refuseStart(reason, false);
 
     WindowRequest request;
     request.width = kDefaultWidth;
@@ -204,11 +203,9 @@ int PlatformCore::initialise() {
     }
 
     if (!diagnostics_.captureDir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(diagnostics_.captureDir, error);
-        if (error) {
-            log("Diagnostics: ignored PLATFORM_CAPTURE_DIR: cannot create " + diagnostics_.captureDir + ": " +
-                error.message());
+        if (!createFolders(diagnostics_.captureDir, &reason)) {
+            log_.writeOrSay("Diagnostics: ignored PLATFORM_CAPTURE_DIR: cannot create " + diagnostics_.captureDir +
+                            ": " + reason);
             diagnostics_.captureDir.clear();
         } else {
             captureBuffer_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
@@ -243,38 +240,30 @@ bool PlatformCore::startDevice(std::unique_ptr<GpuDevice> device, const GpuStart
     return true;
 }
 
-void PlatformCore::startLog() {
-    if (log_.isOpen()) return;
+bool PlatformCore::startLog(std::string* refused) {
+    if (log_.isOpen()) return true;
     std::string reason;
-    if (!log_.open(kLogFileName, &reason))
+    bool held = false;
+    if (!log_.open(kLogFileName, &reason, &held) && held) {
+        *refused = std::string("a copy is already running in this folder (it holds ") + kLogFileName + ")";
+        return false;
+    }
+    if (!log_.isOpen())
         std::fprintf(stderr, "Point Lights: cannot create %s; running without a log (%s)\n", kLogFileName,
                      reason.c_str());
     log(std::string("Starting: ") +
         (diagnostics_.headless ? "headless (no window)" : windowedRequested_ ? "windowed" : "full screen"));
     for (const std::string& note : diagnostics_.notes) log("Diagnostics: " + note);
+    return true;
 }
 
-// A failed start says why on stderr and in the log; the log only when it is not a running copy's.
+// A failed start says why on stderr and in the log, unless the log here is a running copy's.
 int PlatformCore::refuseStart(const std::string& reason, bool writeLog) {
     std::fprintf(stderr, "Point Lights: cannot start: %s\n", reason.c_str());
-    if (writeLog) {
-        startLog();
-        log("Initialisation failed: " + reason);
-    }
+    std::string held;
+    if (writeLog && startLog(&held)) log("Initialisation failed: " + reason);
     resetState();
     return -1;
-}
-
-// Whether the copy that holds the claim runs in this folder, so that "Log.txt" here is its log. When the
-// backend cannot tell, it may be: leave the log alone.
-bool PlatformCore::runningCopyIsHere() const {
-    const OsBackend::RunningCopy copy = os_->runningCopy();
-    if (!copy.exists) return false;
-    if (copy.folder.empty()) return true;
-    std::error_code error;
-    const std::filesystem::path ours = std::filesystem::current_path(error);
-    if (error) return true;
-    return std::filesystem::equivalent(copy.folder, ours, error) || (error && copy.folder == ours);
 }
 
 int PlatformCore::end() {
@@ -534,10 +523,12 @@ int PlatformCore::clearDrawTarget() {
 void PlatformCore::captureFrame(long long frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06lld.png", frame);
-    const std::string path = (std::filesystem::path(diagnostics_.captureDir) / name).string();
+    // UTF-8 throughout: a path's own string() would be in the ANSI code page on Windows.
+    const std::string& dir = diagnostics_.captureDir;
+    const std::string path = dir + (dir.back() == '/' || dir.back() == '\\' ? "" : "/") + name;
     std::string reason;
     if (writePngFile(path, width_, height_, captureBuffer_.data(), &reason)) log("Captured " + path);
-    else log("Capture failed: " + reason);
+    else log_.writeOrSay("Capture failed: " + reason);
 }
 
 int PlatformCore::present() {

@@ -131,9 +131,8 @@ private:
     void resetState();
     void onDisplayLost(const std::string& reason);
     void repaint();
-    void startLog();
+    bool startLog(std::string* refused);
     int refuseStart(const std::string& reason, bool writeLog);
-    bool runningCopyIsHere() const;
     void resetCamera();
     bool startDevice(std::unique_ptr<GpuDevice> device, const GpuStartInfo& info, std::string* reason);
     void fillDrawConstants(ModelObject* model);

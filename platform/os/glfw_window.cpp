@@ -31,7 +31,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kInstanceSelection = "_POINT_LIGHTS_INSTANCE";
-constexpr const char* kFolderProperty = "_POINT_LIGHTS_FOLDER";  // on the claim's window: the working folder
 constexpr int kX11KeycodeOffset = 8;
 
 std::string lastGlfwError;
@@ -66,7 +65,6 @@ public:
     bool claimInstance(std::string* reason) override {
         claimDisplay_ = XOpenDisplay(nullptr);
         if (!claimDisplay_) {
-            runningCopy_.exists = false;
             const char* name = XDisplayName(nullptr);
             *reason = name && *name ? std::string("cannot open the X display \"") + name + "\""
                                     : std::string("no X display (DISPLAY is not set)");
@@ -83,22 +81,12 @@ public:
         XUngrabServer(claimDisplay_);
         const bool ours = !taken && XGetSelectionOwner(claimDisplay_, selection) == claimWindow_;
         XSync(claimDisplay_, False);
-        const Atom folderProperty = XInternAtom(claimDisplay_, kFolderProperty, False);
         if (!ours) {
             *reason = "a copy is already running on this display";
-            runningCopy_.folder = readFolder(XGetSelectionOwner(claimDisplay_, selection), folderProperty);
             return false;
         }
-        // Where this copy runs, for a second copy to tell whether "Log.txt" in its folder is ours.
-        char folder[4096];
-        if (getcwd(folder, sizeof folder))
-            XChangeProperty(claimDisplay_, claimWindow_, folderProperty, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(folder), static_cast<int>(std::strlen(folder)));
-        XSync(claimDisplay_, False);
         return true;
     }
-
-    RunningCopy runningCopy() const override { return runningCopy_; }
 
     bool createWindow(const WindowRequest& request, std::string* reason) override {
         displayLost_ = request.displayLost;
@@ -322,26 +310,6 @@ private:
         return previousIoErrorHandler ? previousIoErrorHandler(display) : 0;
     }
 
-    // The folder a running copy wrote on its claim window; "" when there is none (or the window went away).
-    std::string readFolder(Window owner, Atom property) const {
-        if (owner == None) return {};
-        // NOTE: the owner may exit meanwhile; its window is gone and the request fails with BadWindow.
-        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(claimDisplay_, owner, property, 0, 1024, False, XA_STRING, &type,
-                                              &format, &count, &after, &data);
-        XSync(claimDisplay_, False);
-        XSetErrorHandler(previous);
-        std::string folder;
-        if (status == Success && data && type == XA_STRING && format == 8 && after == 0)
-            folder.assign(reinterpret_cast<const char*>(data), count);
-        if (data) XFree(data);
-        return folder;
-    }
-
     // Packed 24-bit pixels: the pixmap format of the default depth stores 24 bits per pixel.
     bool desktopIs24BitsPerPixel() const {
         if (!claimDisplay_) return false;
@@ -357,7 +325,6 @@ private:
 
     FrameHeapRetention heapRetention_;
     Display* claimDisplay_ = nullptr;
-    RunningCopy runningCopy_;
     Window claimWindow_ = 0;
     bool glfwStarted_ = false;
     GLFWwindow* window_ = nullptr;

@@ -21,7 +21,6 @@ namespace {
 
 // Also the mark of a running copy: a second copy finds a window of this class and refuses to start.
 constexpr wchar_t kWindowClassName[] = L"PointLightsPlatformWindow";
-constexpr wchar_t kFolderProperty[] = L"PointLightsFolder";  // a global atom naming the working folder
 constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr double kFallbackRefreshHz = 60.0;
 
@@ -68,26 +67,17 @@ constexpr wchar_t kWineXWindowProperty[] = L"__wine_x11_whole_window";
 class Win32Os final : public OsBackend {
 public:
     ~Win32Os() override {
-        if (window_ && IsWindow(window_)) {
-            RemovePropW(window_, kFolderProperty);
-            DestroyWindow(window_);
-        }
-        if (folderAtom_) GlobalDeleteAtom(folderAtom_);
+        if (window_ && IsWindow(window_)) DestroyWindow(window_);
         if (classRegistered_) UnregisterClassW(kWindowClassName, instance_);
     }
 
     bool claimInstance(std::string* reason) override {
-        if (HWND other = FindWindowW(kWindowClassName, nullptr)) {
+        if (FindWindowW(kWindowClassName, nullptr)) {
             *reason = "another copy is already running (a Point Lights window exists)";
-            wchar_t folder[256];
-            const auto atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(GetPropW(other, kFolderProperty)));
-            if (atom && GlobalGetAtomNameW(atom, folder, 256) > 0) runningCopy_.folder = folder;
             return false;
         }
         return true;
     }
-
-    RunningCopy runningCopy() const override { return runningCopy_; }
 
     bool createWindow(const WindowRequest& request, std::string* reason) override {
         repaint_ = request.repaint;
@@ -153,14 +143,6 @@ public:
         SetForegroundWindow(window_);
         active_ = GetForegroundWindow() == window_;
         hadWineXWindow_ = GetPropW(window_, kWineXWindowProperty) != nullptr;
-        // Where this copy runs, for a second copy to tell whether "Log.txt" in its folder is ours. A global
-        // atom holds at most 255 characters: a longer folder is not told, and a second copy leaves logs alone.
-        wchar_t folder[MAX_PATH];
-        const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
-        if (length > 0 && length < 256) folderAtom_ = GlobalAddAtomW(folder);
-        if (folderAtom_)
-            SetPropW(window_, kFolderProperty, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(folderAtom_)));
-
         timerPeriod_ = std::make_unique<FineTimerPeriod>();
 
         DEVMODEW mode = {};
@@ -289,8 +271,6 @@ private:
     bool quitReceived_ = false;
     bool hadWineXWindow_ = false;
     std::function<void()> repaint_;
-    ATOM folderAtom_ = 0;
-    RunningCopy runningCopy_;
     KeyState* keys_ = nullptr;
 };
 

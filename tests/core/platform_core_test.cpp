@@ -92,16 +92,34 @@ TEST_F(Core, InitialisationRecreatesTheLogAndShutDownCountsThePresentedFrames) {
     EXPECT_FALSE(record_->gpuAlive);
 }
 
-TEST_F(Core, ASecondCopyIsRefusedBeforeItTouchesTheLog) {
-    writeFile("Log.txt", "the first copy's log\n");
-    fakes::OsScript os;
-    os.claimSucceeds = false;
-    PlatformCore& core = make(os);
-    EXPECT_EQ(core.initialise(), -1);
-    EXPECT_EQ(log(), "the first copy's log\n");
+// A running copy holds its log: a second one in its folder is refused and leaves that log alone, whether its
+// own claim succeeded (headless, another display) or not; a refused copy elsewhere writes why in its own log.
+TEST_F(Core, ASecondCopyInTheFolderOfARunningOneLeavesItsLogAlone) {
+    PlatformCore& first = started();
+    const std::string firstLog = log();
+    for (bool claimed : {true, false}) {
+        fakes::OsScript os;
+        os.claimSucceeds = claimed;
+        PlatformCore second(fakes::fakeBackends(os, {}, std::make_shared<fakes::Record>()), readFake);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(second.initialise(), -1) << claimed;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log(), firstLog) << claimed;
+        EXPECT_FALSE(second.isRunning());
+        EXPECT_NE(said.find(claimed ? "a copy is already running in this folder" : "already running on this display"),
+                  std::string::npos) << said;
+    }
+    first.end();
+
+    fakes::OsScript refused;
+    refused.claimSucceeds = false;
+    PlatformCore& elsewhere = make(refused);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(elsewhere.initialise(), -1);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log().find("Initialisation failed: already running on this display"), std::string::npos) << log();
     EXPECT_FALSE(record_->osAlive);
     EXPECT_FALSE(record_->gpuAlive);
-    EXPECT_FALSE(core.isRunning());
 }
 
 TEST_F(Core, AWindowThatCannotBeMadeFailsInitialisationAndLeavesNothingBehind) {
