@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "key_state.h"
 #include "native_window.h"
@@ -60,6 +61,11 @@ void watchStopRequests();
 void unwatchStopRequests();
 const char* stopRequested();  // the request's name ("SIGTERM"), or null while there is none
 int stopRequestDescriptor();  // readable once a request has arrived, for a backend's wait; -1 where none
+
+// The process environment in UTF-8 (wide on Windows, so that any folder name survives): one variable's value,
+// null when it is not set, and the names of all that are.
+const char* environmentValue(const char* name);
+std::vector<std::string> environmentNames();
 
 // A window of the system's own (GLFW on Linux, Win32 on Windows); null when this build has none.
 std::unique_ptr<OsBackend> createWindowOsBackend();

@@ -85,6 +85,16 @@ NormalCone meshNormals(const GpuModel& model, const GpuMesh& mesh) {
     return cone;
 }
 
+// A data file missing from the working folder most often means a start from another folder: the reason names
+// the folder looked in, and stderr says so too, since the window shows nothing of it.
+std::string notFoundHere(const char* fileName, const std::string& reason) {
+    if (reason != file_reason::kNotFound) return reason;
+    const std::string folder = currentFolder();
+    std::fprintf(stderr, "Point Lights: %s not found in %s (data files are read from the working folder)\n",
+                 fileName, folder.c_str());
+    return reason + " in " + folder;
+}
+
 std::string quoted(const char* fileName) { return std::string("\"") + (fileName ? fileName : "") + "\""; }
 
 // "1 frame", "2 frames": the log reads as plain English.
@@ -162,7 +172,8 @@ void PlatformCore::onDisplayLost(const std::string& reason) {
 
 int PlatformCore::initialise() {
     if (running_) return -1;
-    diagnostics_ = readDiagnostics(environment_);
+    diagnostics_ = readDiagnostics(environment_, factory_.environmentNames ? factory_.environmentNames()
+                                                                           : std::vector<std::string>{});
     const bool headless = diagnostics_.headless;
 
     os_ = headless ? factory_.headlessOs() : factory_.windowOs();
@@ -195,7 +206,22 @@ int PlatformCore::initialise() {
     gpuInfo.validation = diagnostics_.validation;
     gpuInfo.swapchainOnly = diagnostics_.swapchainOnly;
     gpuInfo.reporter = &deviceReports_;
-    if (!startDevice(factory_.nativeGpu ? factory_.nativeGpu() : nullptr, gpuInfo, &reason)) {
+    const auto nativeGpu = [&] { return factory_.nativeGpu ? factory_.nativeGpu() : nullptr; };
+    bool deviceStarted = startDevice(nativeGpu(), gpuInfo, &reason);
+    if (!deviceStarted && gpuInfo.validation) {
+        // Validation is a test's request, not a need: a device that starts without it still draws.
+        gpuInfo.validation = false;
+        std::string retryReason;
+        deviceStarted = startDevice(nativeGpu(), gpuInfo, &retryReason);
+        if (deviceStarted) {
+            const std::string note = "validation unavailable (" + reason + "); drawing without it";
+            log("Graphics device: " + note);
+            std::fprintf(stderr, "Point Lights: %s\n", note.c_str());
+        } else {
+            reason = retryReason;
+        }
+    }
+    if (!deviceStarted) {
         log("Graphics device unavailable: " + reason +
             "; falling back to black frames, shader and model loads will fail");
         if (!startDevice(factory_.nullGpu(), gpuInfo, &reason))
@@ -218,6 +244,7 @@ int PlatformCore::initialise() {
     resetCamera();
     running_ = true;
     if (factory_.watchStopRequests) factory_.watchStopRequests(true);
+    for (const std::string& note : deviceNotes(diagnostics_, gpu_->apiName())) log("Diagnostics: " + note);
     char summary[160];
     std::snprintf(summary, sizeof summary, "Initialised: %dx%d, %.2f Hz, ", width_, height_, os_->refreshRateHz());
     log(summary + gpu_->description());
@@ -306,7 +333,7 @@ Handle PlatformCore::loadShader(ShaderStage stage, const char* fileName) {
     if (!fileName) reason = "no file name";
     if (!fileName || !readWholeFile(fileName, kMaxShaderFileBytes, &bytes, &reason) ||
         !checkShaderBlob(gpu_->shaderFormat(), stage, bytes.data(), bytes.size(), &reason)) {
-        log(what + " failed: " + reason);
+        log(what + " failed: " + (fileName ? notFoundHere(fileName, reason) : reason));
         return kInvalidHandle;
     }
     const Handle handle = shaders_.add(ShaderObject{stage});
@@ -367,7 +394,7 @@ Handle PlatformCore::loadModel(const char* fileName) {
     const bool loaded = fileName && loadModelFile(fileName, &data, &reason, &warnings);
     for (const std::string& warning : warnings) log(what + ": warning: " + warning);
     if (!loaded) {
-        log(what + " failed: " + (fileName ? reason : std::string("no file name")));
+        log(what + " failed: " + (fileName ? notFoundHere(fileName, reason) : std::string("no file name")));
         return kInvalidHandle;
     }
     if (!checkModelData(data, &reason)) {

@@ -35,6 +35,8 @@ struct BackendFactory {
     // Requests from outside to end the run (see os_backend.h); empty: none are watched.
     std::function<void(bool watch)> watchStopRequests;
     std::function<const char*()> stopRequested;
+    // The names of the environment's variables, for noting misspelt diagnostic ones; empty: none are looked at.
+    std::function<std::vector<std::string>()> environmentNames;
 };
 
 // The backends this build was made with.
