@@ -176,11 +176,14 @@ TEST_F(Core, EveryLoadRefusesWhatIsNotARegularFileInTheSameWordsWithoutWaiting) 
     ASSERT_EQ(::mkfifo("fifo.bin", 0600), 0);  // NOTE: a blocking open would hang this test here
     writeFile("huge.spv", std::string(platform::kMaxShaderFileBytes + 4, '\0'));
     PlatformCore& core = started();
+    // A missing file names the folder it was looked for in: most often the program was started elsewhere.
+    const std::string missing = "file not found in " + fs::current_path().string();
     const std::pair<const char*, const char*> cases[] = {
-        {"missing.bin", "file not found"},
+        {"missing.bin", missing.c_str()},
         {"folder.bin", "not a regular file"},
         {"fifo.bin", "not a regular file"},
     };
+    ::testing::internal::CaptureStderr();
     for (const auto& [name, reason] : cases) {
         EXPECT_EQ(core.loadShader(ShaderStage::Vertex, name), kInvalidHandle);
         EXPECT_EQ(core.loadModel(name), kInvalidHandle);
@@ -188,6 +191,9 @@ TEST_F(Core, EveryLoadRefusesWhatIsNotARegularFileInTheSameWordsWithoutWaiting) 
         EXPECT_NE(log().find("Load vertex shader " + quoted + "\n"), std::string::npos) << log();
         EXPECT_NE(log().find("Load model " + quoted + "\n"), std::string::npos) << log();
     }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("missing.bin not found in " + fs::current_path().string()), std::string::npos) << said;
+    EXPECT_EQ(said.find("folder.bin"), std::string::npos) << said;
     EXPECT_EQ(core.loadShader(ShaderStage::Pixel, "huge.spv"), kInvalidHandle);
     EXPECT_NE(log().find("Load pixel shader \"huge.spv\" failed: file is larger than 1 MiB"), std::string::npos)
         << log();
