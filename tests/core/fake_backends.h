@@ -23,6 +23,7 @@ struct OsScript {
 
 struct GpuScript {
     bool startSucceeds = true;
+    bool validationLayerMissing = false;  // a start that asks for validation fails
     platform::ShaderFormat format = platform::ShaderFormat::Spirv;
 };
 
@@ -99,6 +100,10 @@ public:
         width_ = info.window.width;
         height_ = info.window.height;
         reporter_ = info.reporter;
+        if (info.validation && script_.validationLayerMissing) {
+            *reason = "no validation layer";
+            return false;
+        }
         validating_ = info.validation && script_.startSucceeds;
         if (validating_) {
             reporter_->validationMessage(true, "fake start error");

@@ -122,6 +122,21 @@ TEST_F(Core, ASecondCopyInTheFolderOfARunningOneLeavesItsLogAlone) {
     EXPECT_FALSE(record_->gpuAlive);
 }
 
+TEST_F(Core, ValidationThatCannotStartIsDroppedAndSaidInTheLogAndOnStderr) {
+    environment["PLATFORM_VULKAN_VALIDATION"] = "1";
+    fakes::GpuScript gpu;
+    gpu.validationLayerMissing = true;
+    ::testing::internal::CaptureStderr();
+    PlatformCore& core = started({}, gpu);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(record_->gpuStarted);
+    const std::string note = "validation unavailable (no validation layer); drawing without it";
+    EXPECT_NE(log().find("Graphics device: " + note), std::string::npos) << log();
+    EXPECT_NE(log().find("fake device"), std::string::npos) << "the device itself drew: " << log();
+    EXPECT_NE(said.find(note), std::string::npos) << said;
+    core.end();
+}
+
 TEST_F(Core, AWindowThatCannotBeMadeFailsInitialisationAndLeavesNothingBehind) {
     fakes::OsScript os;
     os.windowSucceeds = false;
