@@ -31,6 +31,10 @@ struct WindowRequest {
     // Called when the connection to the display is gone for good; the backend cannot go on after it, so the
     // handler ends the process (it does not return).
     std::function<void(const std::string& reason)> displayLost;
+    // Called when the window's own connection to the display was closed from outside while the display stays
+    // (a window manager's kill, xkill): the window is gone as if destroyed, but the backend cannot go on
+    // either, so the handler ends the process (it does not return).
+    std::function<void(const std::string& reason)> windowKilled;
     // Called while the run is paused, when the window needs its picture again (another window uncovered it).
     std::function<void()> repaint;
     // Where key edges go, as they are pumped: keyDown/keyUp by scan code (KeyState's numbering), releaseAll

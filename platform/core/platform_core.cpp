@@ -151,6 +151,7 @@ void PlatformCore::resetState() {
     ownShaders_ = false;
     framesPresented_ = 0;
     closeReported_ = false;
+    shutDownLogged_ = false;
     running_ = false;
     if (factory_.watchStopRequests) factory_.watchStopRequests(false);
 }
@@ -168,6 +169,17 @@ void PlatformCore::onDisplayLost(const std::string& reason) {
         counted(framesPresented_, "frame", "frames") + " presented");
     log_.close();
     std::_Exit(kExitDisplayLost);
+}
+
+// NOTE: as above, from inside the window system's error path; but the display is still there, so this is the
+// window's end, as when it is destroyed from outside: a normal end of the run, already logged if it was ending.
+void PlatformCore::onWindowKilled(const std::string& reason) {
+    if (running_ && !shutDownLogged_) {
+        if (!closeReported_) log("Window closed: " + reason);
+        log("Shut down after " + counted(framesPresented_, "frame", "frames") + " presented");
+    }
+    log_.close();
+    std::_Exit(0);
 }
 
 int PlatformCore::initialise() {
@@ -189,6 +201,7 @@ int PlatformCore::initialise() {
     request.windowed = windowedRequested_;
     request.title = kWindowTitle;
     request.displayLost = [this](const std::string& why) { onDisplayLost(why); };
+    request.windowKilled = [this](const std::string& why) { onWindowKilled(why); };
     request.repaint = [this] { repaint(); };
     keys_ = KeyState{};
     request.keys = &keys_;
@@ -298,6 +311,7 @@ int PlatformCore::end() {
     models_.forEach([&](Handle handle, ModelObject&) { gpu_->destroyModel(ModelPool::slotOf(handle)); });
     shaders_.forEach([&](Handle handle, ShaderObject&) { gpu_->destroyShader(ShaderPool::slotOf(handle)); });
     log("Shut down after " + counted(framesPresented_, "frame", "frames") + " presented");
+    shutDownLogged_ = true;  // the teardown below may still meet a window killed from outside
     resetState();
     return 0;
 }

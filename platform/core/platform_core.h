@@ -132,6 +132,7 @@ private:
     void log(const std::string& line) { log_.write(line); }
     void resetState();
     void onDisplayLost(const std::string& reason);
+    void onWindowKilled(const std::string& reason);
     void repaint();
     bool startLog(std::string* refused);
     int refuseStart(const std::string& reason, bool writeLog);
@@ -178,6 +179,7 @@ private:
 
     long long framesPresented_ = 0;
     bool closeReported_ = false;
+    bool shutDownLogged_ = false;
     std::vector<std::uint8_t> captureBuffer_;
 };
 

@@ -9,6 +9,7 @@
 // device and GLFW still name it until they are gone) and hand a lost connection to the core, which ends
 // the process; any other error goes to the handler that was there before.
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -90,6 +91,7 @@ public:
 
     bool createWindow(const WindowRequest& request, std::string* reason) override {
         displayLost_ = request.displayLost;
+        windowKilled_ = request.windowKilled;
         repaint_ = request.repaint;
         keys_ = request.keys;
         if (desktopIs24BitsPerPixel()) {
@@ -301,13 +303,27 @@ private:
         return previousErrorHandler ? previousErrorHandler(display, error) : 0;
     }
 
-    // NOTE: Xlib ends the process if this returns; the core's handler logs and ends it itself.
+    // NOTE: Xlib ends the process if this returns; the core's handlers log and end it themselves. A connection
+    // lost while the claim's own connection still reaches the server was closed from outside (xkill kills the
+    // window's client): the window's end, not the display's.
     static int onXIoError(Display* display) {
         GlfwOs* self = liveWindow;
+        if (self && display != self->claimDisplay_ && self->windowKilled_ && self->serverStillAnswers())
+            self->windowKilled_("its connection to the X server was closed from outside (a kill)");
         if (self && self->displayLost_)
             self->displayLost_(std::string("the connection to the X display \"") + DisplayString(display) +
                                "\" was closed");
         return previousIoErrorHandler ? previousIoErrorHandler(display) : 0;
+    }
+
+    // Whether the X server still answers the claim's connection. A server that is gone has closed its end:
+    // the peek sees that without writing to it; otherwise a round trip, during which a server that has just
+    // gone ends the process through this same handler, as a lost display.
+    bool serverStillAnswers() const {
+        char byte;
+        if (::recv(ConnectionNumber(claimDisplay_), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return false;
+        XSync(claimDisplay_, False);
+        return true;
     }
 
     // Packed 24-bit pixels: the pixmap format of the default depth stores 24 bits per pixel.
@@ -338,6 +354,7 @@ private:
     Window xWindow_ = 0;
     bool destroyed_ = false;  // destroyed from outside (not by us)
     std::function<void(const std::string&)> displayLost_;
+    std::function<void(const std::string&)> windowKilled_;
     std::function<void()> repaint_;
     bool exposed_ = false;
     Atom netWmState_ = None;
