@@ -23,6 +23,7 @@ namespace {
 constexpr wchar_t kWindowClassName[] = L"PointLightsPlatformWindow";
 constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr double kFallbackRefreshHz = 60.0;
+constexpr UINT kPlaceAgain = WM_APP + 1;  // posted to itself after a move from outside
 
 std::wstring widen(const char* utf8) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
@@ -124,6 +125,7 @@ public:
         const int x = request.windowed ? (screenWidth - frameWidth) / 2 : 0;
         const int y = request.windowed ? (screenHeight - frameHeight) / 2 : 0;
 
+        windowed_ = request.windowed;
         const std::wstring title = widen(request.title);
         window_ = CreateWindowExW(0, kWindowClassName, title.c_str(), style, x, y, frameWidth, frameHeight, nullptr,
                                   nullptr, instance_, this);
@@ -225,6 +227,25 @@ private:
                 else if (keys_) keys_->keyDown(scanCode);
                 break;
             }
+            case WM_WINDOWPOSCHANGED: {
+                // NOTE: under Wine a window manager's full screen or maximise reaches the program only as a
+                // move (the size hints hold the size); the X window's state is then left set. Placing the
+                // window again, outside the X event that moved it, makes Wine state that the window is
+                // neither, which the window manager obeys. On Windows this is a placement where it already is.
+                const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+                if (windowed_ && !placing_ && !(position->flags & SWP_NOMOVE) && !IsIconic(window))
+                    PostMessageW(window, kPlaceAgain, 0, 0);
+                break;
+            }
+            case kPlaceAgain: {
+                RECT place;
+                if (!windowed_ || IsIconic(window) || !GetWindowRect(window, &place)) return 0;
+                placing_ = true;
+                SetWindowPos(window, nullptr, place.left, place.top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                placing_ = false;
+                return 0;
+            }
             case WM_SIZE:
                 if (wParam == SIZE_MINIMIZED) minimised_ = true;
                 else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) minimised_ = false;
@@ -272,6 +293,8 @@ private:
     bool hadWineXWindow_ = false;
     std::function<void()> repaint_;
     KeyState* keys_ = nullptr;
+    bool windowed_ = false;
+    bool placing_ = false;  // inside its own placement, whose move needs no other
 };
 
 }  // namespace

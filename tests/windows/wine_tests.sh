@@ -234,6 +234,21 @@ t=$(now_ms)
 close=$(run_dir close)
 start_demo "$close"
 window=$(find_window "$close")
+# The window's size is fixed: the window manager's full screen and maximise are refused, as on Linux.
+place() { xwininfo -id "$1" | awk -F: '/Absolute upper-left [XY]|Width|Height/ { printf "%s", $2 }'; }
+if [ -n "$window" ]; then
+    before=$(place "$window")
+    for request in fullscreen maximized_vert,maximized_horz; do
+        wmctrl -i -r "$window" -b "add,$request"
+        sleep 1
+        state=$(xprop -id "$window" _NET_WM_STATE)
+        if [ "$(place "$window")" = "$before" ] && [[ $state != *FULLSCREEN* && $state != *MAXIMIZED* ]]; then
+            pass "$request refused"
+        else
+            fail "$request: now at$(place "$window") (was$before), $state"
+        fi
+    done
+fi
 if [ -n "$window" ]; then wmctrl -i -c "$window"; else fail "close: no window appeared"; fi
 wait_demo 20
 expect_status "close request ($(elapsed_since "$t") ms)" 0
