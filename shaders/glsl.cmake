@@ -4,8 +4,10 @@ find_program(GLSLC_EXECUTABLE glslc REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 find_program(SPIRV_CROSS_EXECUTABLE spirv-cross REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 set(shader_source ${CMAKE_CURRENT_SOURCE_DIR}/point_lights.hlsl)
 # No -O: the optimiser strips the names that GLSL links uniform blocks by; the WebGL compiler optimises.
-# The light list is read from the draw constants: WebGL2 promises only 15 varying vectors.
-set(shader_flags -x hlsl --target-env=vulkan1.1 -I ${CMAKE_CURRENT_SOURCE_DIR} -DSHADER_LIGHTS_FROM_CONSTANTS)
+# The light list is read from the draw constants: WebGL2 promises only 15 varying vectors. The specialisation
+# constants become SPIRV_CROSS_CONSTANT_ID_n macros, which the device defines per pipeline.
+set(shader_flags -x hlsl --target-env=vulkan1.1 -I ${CMAKE_CURRENT_SOURCE_DIR} -DSHADER_LIGHTS_FROM_CONSTANTS
+                 -DSHADER_SPEC_CONSTANTS)
 set(shader_outputs)
 foreach(pair "vert;VSMain;vertex;NormalMesh_PointLight6_PhongVS.vso" "frag;PSMain;pixel;NormalMesh_PointLight6_PhongPS.pso")
   list(GET pair 0 stage)

@@ -146,10 +146,19 @@ public:
     void destroyShader(std::uint32_t) override {}
     bool createModel(std::uint32_t, const platform::GpuModel&, std::string*) override { return true; }
     void destroyModel(std::uint32_t) override {}
-    void setScene(const shader::SceneConstants& scene) override { checksum_ += scene.lights[0].position.x; }
-    void clear(float, float, float, float, float) override {}
-    void draw(const platform::GpuDraw& draw) override { checksum_ += draw.perMesh[0].world.m[3][0]; }
-    bool present(std::uint8_t*) override { return true; }
+    int maxTextureSide() const override { return 16384; }
+    bool createPair(std::uint32_t, std::uint32_t, std::uint32_t, platform::PairInfo* info, std::string*) override {
+        info->takesLightCounts = true;
+        return true;
+    }
+    void destroyPair(std::uint32_t) override {}
+    bool createPipeline(std::uint32_t, const platform::PipelineKey&, std::string*) override { return true; }
+    void destroyPipeline(std::uint32_t) override {}
+    void submit(const platform::GpuFrame& frame) override {
+        for (const platform::FrameDraw& draw : frame.draws) checksum_ += frame.drawConstants[draw.constants].world.m[3][0];
+        if (!frame.scenes.empty()) checksum_ += frame.scenes[0].lights[0].position.x;
+    }
+    bool present(const platform::PresentRequest&) override { return true; }
     float checksum_ = 0;
 };
 

@@ -1,27 +1,32 @@
 // The graphics layer: one implementation per API (Vulkan, Direct3D 11, WebGL2) plus a null one.
 //
-// What it does: translates the core's requests into API calls: shaders and prepared models in, the scene
-// block, clears and draws recorded for the current frame, the frame presented (and, when asked, read back).
-// What it does not: argument checks, handle lookup, stage or liveness checks, light ordering, matrices,
-// material layout, "has the scene changed" or logging; the core has done all of that once. A device reports
-// facts (a failure and its reason, whether its present waits for the display) and the core decides.
+// What it does: translates the core's requests into API calls: shaders, shader pairs, pipelines and prepared
+// models in; each frame, recorded by the core as data (gpu_frame.h), submitted and shown. A device makes one
+// pipeline (or program) per key the core asks for, and skips state that did not change from one draw to the
+// next. What it does not: argument checks, handle lookup, stage or liveness checks, light ordering, matrices,
+// material layout, draw order, which pipelines to make and when, when a frame reaches the window, or logging;
+// the core decides all of that once. A device reports facts (a failure and its reason, its largest texture
+// side, whether its present waits for the display) and the core decides.
 //
-// Ids: the core names shaders and models by its own pool slots (0 <= slot < kMaxGpuSlots, reused after a
-// destroy). A device keeps its objects in arrays indexed by slot: no second id space. Every slot passed to
-// destroy*, draw or GpuDraw is one the device created and has not destroyed, with the stages the call says.
+// Ids: the core names shaders, pairs, pipelines and models by its own slots (0 <= slot < kMaxGpuSlots, reused
+// after a destroy). A device keeps its objects in arrays indexed by slot: no second id space. Every slot
+// passed to a call is one the device created and has not destroyed, with the stages the call says; a pair's
+// pipelines are destroyed before the pair, a pair before either of its shaders.
 //
 // Call order: start, then any of the rest, then destruction (which waits for the device and releases what is
-// left). setScene comes before the first draw and again whenever the scene changed; draws use the scene set
-// last. Single-threaded, except that GpuReporter::validationMessage may be called from a driver's thread.
+// left). Each frame: submit, any number of times (the core hands over part of a frame before it destroys an
+// object the part names, or when the part is full), then present. Single-threaded, except that
+// GpuReporter::validationMessage may be called from a driver's thread.
 //
-// Lifetimes: the bytes of createShader and the GpuModel of createModel are read during the call only;
-// GpuDraw's arrays during draw() only. The reporter outlives the device.
+// Lifetimes: the bytes of createShader, the GpuModel of createModel and the GpuFrame of submit are read during
+// the call only. An object destroyed while a submitted frame may still use it is released once it is done.
+// The reporter outlives the device.
 //
 // Fixed state every device sets the same way: triangle lists, clockwise front faces as seen on screen (as in
-// Direct3D), back faces culled unless the mesh says CullMode::None, depth test LESS with writes, no stencil,
-// no blending, one sample; one sampler for every texture: linear filtering, wrapping in u and v, one level.
+// Direct3D), back faces culled unless the key says otherwise, depth test LESS with writes, no stencil, no
+// blending, one sample; one sampler for every texture: linear filtering, wrapping in u and v, one level.
 //
-// Steady state: setScene/clear/draw/present allocate no heap memory and touch no file.
+// Steady state: submit/present allocate no heap memory and touch no file.
 //
 // Linking: the GPU layer (library platform_gpu) links against the core only; it never names the OS layer.
 #pragma once
@@ -32,9 +37,9 @@
 #include <string>
 
 #include "../../shaders/shader_constants.h"
+#include "gpu_frame.h"
 #include "gpu_model.h"
 #include "native_window.h"
-#include "screen_rect.h"
 #include "shader_blob.h"
 
 namespace platform {
@@ -62,20 +67,19 @@ struct GpuStartInfo {
     GpuReporter* reporter = nullptr;  // never null
 };
 
-// One draw of a whole model with the current shader pair: perMesh[i] is the i-th mesh's draw constants.
-// meshSkipped[i] non-zero: every triangle of mesh i faces away from the eye, so the rasterizer would cull them
-// all; the device draws nothing of it.
-struct GpuDraw {
-    std::uint32_t model = 0;
-    std::uint32_t vertexShader = 0;
-    std::uint32_t pixelShader = 0;
-    const shader::DrawConstants* perMesh = nullptr;
-    const std::uint8_t* meshSkipped = nullptr;
-    // Per mesh, where on the target it can put pixels; null: anywhere. Draws that share no pixel may be
-    // issued in another order than they came in.
-    const ScreenRect* meshRects = nullptr;
-    // No two of the model's meshes put a pixel in the same place (convex_model.h).
-    bool meshesApart = false;
+// What a device found out about a shader pair when it made it.
+struct PairInfo {
+    // A stage declares the light-count constants: pipelines made for fixed counts evaluate less.
+    bool takesLightCounts = false;
+};
+
+// How the frame is to be shown.
+struct PresentRequest {
+    // Not null: the frame is first copied into it: width * height * 4 bytes, RGBA8, top row first.
+    std::uint8_t* captureRgba = nullptr;
+    // The frame may reach the window when the next one is presented, so that the device goes on with the
+    // next frame meanwhile (unpaced runs). A device without such a path shows it at once.
+    bool late = false;
 };
 
 class GpuDevice {
@@ -95,21 +99,29 @@ public:
     // After start: whether validation messages reach the reporter (the layer is on).
     virtual bool validating() const = 0;
 
+    // The largest width and height of a texture it takes; the core draws larger ones' materials untextured.
+    virtual int maxTextureSide() const = 0;
+
     // The blob has passed the core's container checks for shaderFormat(). false with a reason when the device
     // refuses it (its own validator, or the shader's interface against what the device binds).
     virtual bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                               std::string* reason) = 0;
     virtual void destroyShader(std::uint32_t slot) = 0;
+    // A vertex and a pixel shader that draw together. false with a reason when they cannot (their interfaces
+    // do not meet, or the API does not link them).
+    virtual bool createPair(std::uint32_t slot, std::uint32_t vertexShader, std::uint32_t pixelShader, PairInfo* info,
+                            std::string* reason) = 0;
+    virtual void destroyPair(std::uint32_t slot) = 0;
+    // The pipeline of a key, for draws that name its slot. false with a reason when the device cannot make it.
+    virtual bool createPipeline(std::uint32_t slot, const PipelineKey& key, std::string* reason) = 0;
+    virtual void destroyPipeline(std::uint32_t slot) = 0;
     virtual bool createModel(std::uint32_t slot, const GpuModel& model, std::string* reason) = 0;
-    // Pending draws of the model are submitted first (or the release is deferred until they are done).
     virtual void destroyModel(std::uint32_t slot) = 0;
 
-    virtual void setScene(const shader::SceneConstants& scene) = 0;
-    virtual void clear(float r, float g, float b, float a, float depth) = 0;
-    virtual void draw(const GpuDraw& draw) = 0;
-    // Submits the frame's draws and shows it. When captureRgba is not null, the frame is first copied into
-    // it: width * height * 4 bytes, RGBA8, top row first. false when the frame could not be shown.
-    virtual bool present(std::uint8_t* captureRgba) = 0;
+    // Draws the frame's passes on the target: the whole frame, or the part recorded since the last submit.
+    virtual void submit(const GpuFrame& frame) = 0;
+    // Shows what was submitted since the last present. false when the frame could not be shown.
+    virtual bool present(const PresentRequest& request) = 0;
 };
 
 // The system's own API (Vulkan on Linux, Direct3D 11 on Windows, WebGL2 in the browser); null when this build

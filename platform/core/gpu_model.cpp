@@ -83,4 +83,20 @@ GpuModel buildGpuModel(const ModelData& data) {
     return out;
 }
 
+void untextureOversized(ModelData* data, int maxSide, std::vector<std::string>* warnings) {
+    for (std::size_t t = 0; t < data->textures.size(); ++t) {
+        ModelTexture& texture = data->textures[t];
+        if (texture.width <= maxSide && texture.height <= maxSide) continue;
+        warnings->push_back("texture " + texture.path + " is " + std::to_string(texture.width) + "x" +
+                            std::to_string(texture.height) + " pixels, larger than the " + std::to_string(maxSide) +
+                            " the graphics device takes; its materials are drawn untextured");
+        for (ModelMaterial& material : data->materials)
+            if (material.textureIndex == static_cast<int>(t)) material.textureIndex = -1;
+        // Nothing names it now; a texel keeps the model's texture indices as they are.
+        texture.width = texture.height = 1;
+        texture.rgba.assign(4, 0xFF);
+        texture.rgba.shrink_to_fit();
+    }
+}
+
 }  // namespace platform

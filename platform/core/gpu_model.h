@@ -64,6 +64,10 @@ struct GpuModel {
 // A mesh that would need more parts than this stays whole.
 constexpr int kMaxMeshParts = 6;
 
+// Textures wider or taller than the device's largest side are not uploaded: the materials that name them
+// are drawn untextured, with a warning per texture.
+void untextureOversized(ModelData* data, int maxSide, std::vector<std::string>* warnings);
+
 // `data` must have passed checkModelData and must outlive the result (the textures point into it).
 GpuModel buildGpuModel(const ModelData& data);
 

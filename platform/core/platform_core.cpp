@@ -16,11 +16,6 @@
 namespace platform {
 namespace {
 
-// What the record of the last frame holds: far more than the demo's nine draws of one mesh.
-constexpr std::size_t kRecordedDraws = 256;
-constexpr std::size_t kRecordedMeshes = 1024;
-constexpr std::size_t kRecordedScenes = 8;
-
 float lightTypeCode(LightType type) {
     switch (type) {
         case LightType::Point: return SHADER_LIGHT_POINT;
@@ -42,47 +37,6 @@ shader::ShaderLight toShaderLight(const Light& light, const Matrix& view) {
     out.attenuation = {light.attenuation0, light.attenuation1, light.attenuation2, light.range};
     out.spot = {std::cos(light.outerAngle * 0.5f), std::cos(light.innerAngle * 0.5f), light.falloff, 0.0f};
     return out;
-}
-
-// The box of the vertices a mesh draws, which bounds what each draw of it leaves out.
-BoundingBox meshBounds(const GpuModel& model, const GpuMesh& mesh) {
-    const float inf = std::numeric_limits<float>::infinity();
-    BoundingBox box{{inf, inf, inf}, {-inf, -inf, -inf}};
-    for (std::uint32_t i = mesh.firstIndex; i < mesh.firstIndex + mesh.indexCount; ++i) {
-        const ModelVertex& v = model.vertices[static_cast<std::size_t>(mesh.baseVertex + model.indices[i])];
-        box.min = {std::min(box.min.x, v.position[0]), std::min(box.min.y, v.position[1]),
-                   std::min(box.min.z, v.position[2])};
-        box.max = {std::max(box.max.x, v.position[0]), std::max(box.max.y, v.position[1]),
-                   std::max(box.max.z, v.position[2])};
-    }
-    return box;
-}
-
-// The cone of the vertex normals a mesh draws: around their mean direction, as wide as the widest.
-NormalCone meshNormals(const GpuModel& model, const GpuMesh& mesh) {
-    double sum[3] = {0, 0, 0};
-    const auto normalAt = [&](std::uint32_t i, double n[3]) {
-        const float* f = model.vertices[static_cast<std::size_t>(mesh.baseVertex + model.indices[i])].normal;
-        const double length = std::sqrt(double(f[0]) * f[0] + double(f[1]) * f[1] + double(f[2]) * f[2]);
-        for (int k = 0; k < 3; ++k) n[k] = length > 0.0 ? f[k] / length : 0.0;
-    };
-    for (std::uint32_t i = mesh.firstIndex; i < mesh.firstIndex + mesh.indexCount; ++i) {
-        double n[3];
-        normalAt(i, n);
-        for (int k = 0; k < 3; ++k) sum[k] += n[k];
-    }
-    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    if (!(length > 0.0)) return NormalCone{};
-    double cosSpread = 1.0;
-    for (std::uint32_t i = mesh.firstIndex; i < mesh.firstIndex + mesh.indexCount; ++i) {
-        double n[3];
-        normalAt(i, n);
-        cosSpread = std::min(cosSpread, (n[0] * sum[0] + n[1] * sum[1] + n[2] * sum[2]) / length);
-    }
-    NormalCone cone;
-    cone.axis = {float(sum[0] / length), float(sum[1] / length), float(sum[2] / length)};
-    cone.cosSpread = static_cast<float>(cosSpread);
-    return cone;
 }
 
 // A data file missing from the working folder most often means a start from another folder: the reason names
@@ -138,12 +92,14 @@ void PlatformCore::resetState() {
     captureBuffer_.clear();
     shaders_.clear();
     models_.clear();
+    pipelines_.reset(nullptr);
+    currentPairKnown_ = false;
+    frame_.presented(false);
     pacer_.reset();
     gpu_.reset();
     // After the device is gone: its teardown is validated too.
     if (validating_) deviceReports_.printSummary();
     validating_ = false;
-    deviceSceneVersion_ = 0;
     os_.reset();
     log_.close();
     diagnostics_ = Diagnostics{};
@@ -158,8 +114,11 @@ void PlatformCore::resetState() {
 
 // Paints the last presented frame again: not a frame of the run (not counted, captured or paced).
 void PlatformCore::repaint() {
-    if (!running_ || frameRecord_.frameInProgress()) return;
-    if (frameRecord_.replay(*gpu_)) deviceSceneVersion_ = 0;  // the device's scene is the replayed one
+    if (!running_) return;
+    const GpuFrame* last = frame_.replay();
+    if (!last) return;
+    gpu_->submit(*last);
+    gpu_->present(PresentRequest{});
 }
 
 // NOTE: called from inside the window system's error path, which cannot go on afterwards: the log says what
@@ -252,7 +211,8 @@ int PlatformCore::initialise() {
     }
 
     lights_.reset();
-    frameRecord_.reserve(kRecordedDraws, kRecordedMeshes, kRecordedScenes);
+    pipelines_.reset(gpu_.get());
+    frame_.presented(false);
     pacer_ = std::make_unique<FramePacer>(os_->refreshRateHz());
     resetCamera();
     running_ = true;
@@ -308,6 +268,7 @@ int PlatformCore::refuseStart(const std::string& reason, bool writeLog) {
 
 int PlatformCore::end() {
     if (!running_) return -1;
+    pipelines_.destroyAll();
     models_.forEach([&](Handle handle, ModelObject&) { gpu_->destroyModel(ModelPool::slotOf(handle)); });
     shaders_.forEach([&](Handle handle, ShaderObject&) { gpu_->destroyShader(ShaderPool::slotOf(handle)); });
     log("Shut down after " + counted(framesPresented_, "frame", "frames") + " presented");
@@ -367,8 +328,12 @@ Handle PlatformCore::loadShader(ShaderStage stage, const char* fileName) {
 int PlatformCore::deleteShader(Handle shader) {
     if (!running_) return -1;
     if (!shaders_.get(shader)) return -1;
+    // Draws recorded with it reach the target before it goes.
+    submitFramePart();
+    pipelines_.forgetShader(ShaderPool::slotOf(shader));
     gpu_->destroyShader(ShaderPool::slotOf(shader));
-    frameRecord_.forget();
+    frame_.forget();
+    currentPairKnown_ = false;
     if (vertexShader_ == shader) vertexShader_ = 0;
     if (pixelShader_ == shader) pixelShader_ = 0;
     shaders_.remove(shader);
@@ -380,16 +345,18 @@ int PlatformCore::setShader(ShaderStage stage, Handle shader) {
     Handle& current = stage == ShaderStage::Vertex ? vertexShader_ : pixelShader_;
     if (shader < 1) {
         current = 0;
+        currentPairKnown_ = false;
         return 0;
     }
     const ShaderObject* object = shaders_.get(shader);
     if (!object || object->stage != stage) return -1;
+    if (current != shader) currentPairKnown_ = false;
     current = shader;
     return 0;
 }
 
 void PlatformCore::useOwnShaderForModels(bool on) {
-    // Draws are recorded straight into the device's frame, so nothing is pending at a switch.
+    // The frame's draws keep the shaders they were recorded with, so nothing is pending at a switch.
     if (running_) ownShaders_ = on;
 }
 
@@ -415,6 +382,9 @@ Handle PlatformCore::loadModel(const char* fileName) {
         log(what + " failed: " + reason);
         return kInvalidHandle;
     }
+    warnings.clear();
+    untextureOversized(&data, gpu_->maxTextureSide(), &warnings);
+    for (const std::string& warning : warnings) log(what + ": warning: " + warning);
     const Handle handle = models_.add(ModelObject{});
     if (handle == kInvalidHandle) {
         log(what + " failed: too many models");
@@ -431,21 +401,16 @@ Handle PlatformCore::loadModel(const char* fileName) {
     object.skipped.resize(prepared.meshes.size());
     object.rects.resize(prepared.meshes.size(), kAnywhere);
     object.meshesApart = facesNeverOverlap(prepared);
-    for (std::size_t i = 0; i < prepared.meshes.size(); ++i) {
-        const GpuMesh& mesh = prepared.meshes[i];
+    for (const GpuMesh& mesh : prepared.meshes) {
         const MeshMaterial& material = mesh.material;
-        shader::DrawConstants& constants = object.drawConstants[i];
+        shader::DrawConstants& constants = object.drawConstants[object.reach.size()];
         constants.materialDiffuse = material.diffuse;
         constants.materialAmbient = material.ambient;
         constants.materialSpecular = material.specular;
         constants.materialEmissive = material.emissive;
         constants.materialParams = material.params;
-        MeshReach reach;
-        widenReach(&reach.material, material.diffuse, material.specular, material.ambient, material.params.x);
-        reach.bounds = meshBounds(prepared, mesh);
-        reach.normals = meshNormals(prepared, mesh);
-        if (mesh.cull == CullMode::Back) reach.plane = meshFacingPlane(prepared, mesh);
-        object.reach.push_back(reach);
+        object.reach.push_back(meshReach(prepared, mesh));
+        object.state.push_back(MeshState{mesh.cull == CullMode::Back, mesh.textured});
     }
     log(what + ": " + counted(data.vertexCount(), "vertex", "vertices") + ", " +
         counted(data.triangleCount(), "triangle", "triangles") + ", " +
@@ -458,8 +423,10 @@ Handle PlatformCore::loadModel(const char* fileName) {
 int PlatformCore::deleteModel(Handle model) {
     if (!running_) return -1;
     if (!models_.get(model)) return -1;
+    // Draws recorded with it reach the target before it goes.
+    submitFramePart();
     gpu_->destroyModel(ModelPool::slotOf(model));
-    frameRecord_.forget();
+    frame_.forget();
     models_.remove(model);
     return 0;
 }
@@ -509,28 +476,57 @@ void PlatformCore::fillDrawConstants(ModelObject* model) {
     }
 }
 
+// The pair of the current shaders, made the first time they draw together; its failure logged once.
+std::uint32_t PlatformCore::currentPair() {
+    if (currentPairKnown_) return currentPair_;
+    std::string failure;
+    currentPair_ = pipelines_.pairFor(ShaderPool::slotOf(vertexShader_), ShaderPool::slotOf(pixelShader_), &failure);
+    currentPairKnown_ = true;
+    if (!failure.empty()) log("Graphics device: the shader pair cannot draw: " + failure + "; its draws are skipped");
+    return currentPair_;
+}
+
+// Hands the device what is recorded of the frame so far, so that it reaches the target before an object it
+// names goes, or before more is recorded than a part holds.
+void PlatformCore::submitFramePart() {
+    if (!frame_.hasDraws()) return;
+    gpu_->submit(frame_.takePart());
+    frame_.partTaken();
+}
+
 int PlatformCore::drawModel(Handle model) {
     if (!running_) return -1;
     ModelObject* object = models_.get(model);
     if (!object) return -1;
     // Without a shader pair there is nothing to draw with: the platform has no built-in model shaders.
     if (!ownShaders_ || vertexShader_ == 0 || pixelShader_ == 0) return 0;
+    const std::uint32_t pair = currentPair();
+    if (pair == PipelineTable::kNone) return 0;
     const shader::SceneConstants& scene = sceneConstants();
-    if (deviceSceneVersion_ != sceneVersion_) {
-        gpu_->setScene(scene);
-        deviceSceneVersion_ = sceneVersion_;
-    }
     fillDrawConstants(object);
-    GpuDraw draw;
-    draw.model = ModelPool::slotOf(model);
-    draw.vertexShader = ShaderPool::slotOf(vertexShader_);
-    draw.pixelShader = ShaderPool::slotOf(pixelShader_);
-    draw.perMesh = object->drawConstants.data();
-    draw.meshSkipped = object->skipped.data();
-    draw.meshRects = object->rects.data();
-    draw.meshesApart = object->meshesApart;
-    gpu_->draw(draw);
-    frameRecord_.draw(draw, object->drawConstants.size(), scene, sceneVersion_);
+    std::size_t parts = 0;
+    for (const std::uint8_t skipped : object->skipped) parts += !skipped;
+    if (parts == 0) return 0;
+    if (!frame_.fits(parts, sceneVersion_)) submitFramePart();
+    frame_.useScene(scene, sceneVersion_);
+    std::uint32_t apart = 0;
+    if (object->meshesApart) {
+        if (++apartSerial_ == 0) ++apartSerial_;  // 0 names no model
+        apart = apartSerial_;
+    }
+    const std::uint32_t modelSlot = ModelPool::slotOf(model);
+    for (std::size_t i = 0; i < object->drawConstants.size(); ++i) {
+        if (object->skipped[i]) continue;
+        const shader::DrawConstants& constants = object->drawConstants[i];
+        std::string failure;
+        const std::uint32_t pipeline = pipelines_.pipelineFor(pair, object->state[i].cullBackFaces,
+                                                              object->state[i].textured,
+                                                              constants.drawLightCounts, &failure);
+        if (!failure.empty())
+            log("Graphics device: the shader pair cannot draw: " + failure + "; its draws are skipped");
+        if (pipeline == PipelineTable::kNone) continue;
+        frame_.draw(pipeline, modelSlot, static_cast<std::uint32_t>(i), constants, object->rects[i], apart);
+    }
     return 0;
 }
 
@@ -556,8 +552,8 @@ int PlatformCore::setCameraPositionAndTarget(Vector position, Vector target) {
 
 int PlatformCore::clearDrawTarget() {
     if (!running_) return -1;
-    gpu_->clear(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    frameRecord_.clear(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    frame_.clear(black, 1.0f);
     return 0;
 }
 
@@ -576,9 +572,14 @@ int PlatformCore::present() {
     if (!running_) return -1;
     const long long frame = framesPresented_ + 1;
     const bool capture = diagnostics_.wantsCapture(frame);
-    const bool shown = gpu_->present(capture ? captureBuffer_.data() : nullptr);
-    if (shown) frameRecord_.presented();
-    else frameRecord_.dropFrame();
+    gpu_->submit(frame_.takePart());
+    PresentRequest request;
+    request.captureRgba = capture ? captureBuffer_.data() : nullptr;
+    // Unpaced frames may reach the window a frame late: the device goes on with the next one meanwhile.
+    request.late = diagnostics_.noVsync;
+    const bool shown = gpu_->present(request);
+    frame_.presented(shown);
+    pipelines_.frameDone();
     if (shown) {
         framesPresented_ = frame;
         if (capture) captureFrame(frame);

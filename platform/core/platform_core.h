@@ -16,13 +16,14 @@
 #include "diagnostics.h"
 #include "draw_lights.h"
 #include "frame_pacer.h"
-#include "frame_record.h"
+#include "frame_recorder.h"
 #include "gpu_device.h"
 #include "handle_pool.h"
 #include "light_table.h"
 #include "log_file.h"
-#include "mesh_facing.h"
+#include "mesh_reach.h"
 #include "os_backend.h"
+#include "pipeline_table.h"
 #include "transform.h"
 
 namespace platform {
@@ -85,7 +86,7 @@ public:
     int setLightAmbientColor(Handle light, Color color);
     int setLightPosition(Handle light, Vector position);
 
-    // For tests and backends: the state a draw would use now.
+    // The state a draw would use now (tests read it too).
     const Matrix& viewMatrix() const { return view_; }
     const Matrix& projectionMatrix() const { return projection_; }
     const shader::SceneConstants& sceneConstants();
@@ -94,17 +95,15 @@ private:
     struct ShaderObject {
         ShaderStage stage = ShaderStage::Vertex;
     };
-    // What a draw's light list and culling read of one mesh, in model space, fixed at load.
-    struct MeshReach {
-        MaterialReach material;
-        BoundingBox bounds;  // of its vertices
-        NormalCone normals;  // of its vertex normals
-        FacingPlane plane;   // not planar when it is double-sided
+    struct MeshState {
+        bool cullBackFaces;
+        bool textured;
     };
     struct ModelObject {
         Vector position{0, 0, 0};
-        std::vector<MeshReach> reach;                      // per mesh, as the device got the meshes
-        // Per mesh, in the arrays a draw hands the device: the material set at load, the rest for each draw.
+        std::vector<MeshReach> reach;   // per mesh, as the device got the meshes
+        std::vector<MeshState> state;   // per mesh: what its pipeline is made for
+        // Per mesh, for each draw: the material set at load, the rest for each draw.
         std::vector<shader::DrawConstants> drawConstants;
         std::vector<std::uint8_t> skipped;
         std::vector<ScreenRect> rects;
@@ -139,6 +138,8 @@ private:
     void resetCamera();
     bool startDevice(std::unique_ptr<GpuDevice> device, const GpuStartInfo& info, std::string* reason);
     void fillDrawConstants(ModelObject* model);
+    std::uint32_t currentPair();
+    void submitFramePart();
     void captureFrame(long long frame);
 
     BackendFactory factory_;
@@ -174,8 +175,11 @@ private:
     std::uint64_t sceneVersion_ = 0;
     std::uint64_t sceneCameraVersion_ = 0;
     std::uint64_t sceneLightsVersion_ = 0;
-    std::uint64_t deviceSceneVersion_ = 0;
-    FrameRecord frameRecord_;  // the last presented frame, for repainting a paused window  // the scene the device has; 0: none yet
+    FrameRecorder frame_;  // the frame being drawn, then the last presented one (for repainting a paused window)
+    PipelineTable pipelines_;
+    std::uint32_t currentPair_ = PipelineTable::kNone;  // of the current shaders; kNone: not looked up yet
+    bool currentPairKnown_ = false;
+    std::uint32_t apartSerial_ = 0;  // names each draw whose meshes never overlap (FrameRecorder::draw)
 
     long long framesPresented_ = 0;
     bool closeReported_ = false;

@@ -23,16 +23,26 @@ public:
         return false;
     }
     void destroyShader(std::uint32_t) override {}
+    // Never asked for: it holds no shaders.
+    bool createPair(std::uint32_t, std::uint32_t, std::uint32_t, PairInfo*, std::string* reason) override {
+        *reason = "no graphics device";
+        return false;
+    }
+    void destroyPair(std::uint32_t) override {}
+    bool createPipeline(std::uint32_t, const PipelineKey&, std::string* reason) override {
+        *reason = "no graphics device";
+        return false;
+    }
+    void destroyPipeline(std::uint32_t) override {}
     bool createModel(std::uint32_t, const GpuModel&, std::string* reason) override {
         *reason = "no graphics device";
         return false;
     }
     void destroyModel(std::uint32_t) override {}
-    void setScene(const shader::SceneConstants&) override {}
-    void clear(float, float, float, float, float) override {}
-    void draw(const GpuDraw&) override {}
-    bool present(std::uint8_t* captureRgba) override {
-        if (captureRgba) std::memset(captureRgba, 0, frameBytes_);
+    int maxTextureSide() const override { return 0; }
+    void submit(const GpuFrame&) override {}
+    bool present(const PresentRequest& request) override {
+        if (request.captureRgba) std::memset(request.captureRgba, 0, frameBytes_);
         return true;
     }
 

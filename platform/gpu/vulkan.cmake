@@ -8,12 +8,15 @@ pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)  # MIT-SHM
 target_sources(platform_gpu PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/shm_window_images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/spirv_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_capture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_frame_slots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_host_present.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_pipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_target.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_uniform_ring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vulkan_device.cpp)
 # Only libSPIRV-Tools (the validator): pkg-config also lists the optimiser and linker, which are not needed.
 find_library(SPIRV_TOOLS_LIBRARY NAMES SPIRV-Tools HINTS ${SPIRV_TOOLS_LIBRARY_DIRS} REQUIRED)

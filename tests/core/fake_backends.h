@@ -25,12 +25,19 @@ struct GpuScript {
     bool startSucceeds = true;
     bool validationLayerMissing = false;  // a start that asks for validation fails
     platform::ShaderFormat format = platform::ShaderFormat::Spirv;
+    bool pairsTakeLightCounts = false;
+    std::string pairFailure;      // not empty: createPair fails with it
+    std::string pipelineFailure;  // not empty: createPipeline fails with it
+    int maxTextureSide = 16384;
 };
 
+// One draw as a submitted frame gave it, with what its indices named.
 struct RecordedDraw {
-    platform::GpuDraw draw;
-    std::vector<shader::DrawConstants> perMesh;
-    std::size_t scenesSet = 0;  // setScene calls before this draw
+    platform::FrameDraw draw;
+    platform::PipelineKey key;
+    shader::DrawConstants constants;
+    std::size_t scene = 0;   // into Record::scenes
+    std::size_t submit = 0;  // which submit call it came in, from 0
 };
 
 // What the fakes saw, shared with the test after the core has destroyed them.
@@ -41,9 +48,13 @@ struct Record {
     int shadersAlive = 0;
     int modelsAlive = 0;
     int clears = 0;
+    int submits = 0;
     int presents = 0;
+    int pairsMade = 0;
+    std::vector<platform::PipelineKey> pipelinesMade;  // in the order asked for
+    std::vector<bool> presentsLate;
     std::vector<RecordedDraw> draws;
-    std::vector<shader::SceneConstants> scenes;
+    std::vector<shader::SceneConstants> scenes;  // each submit's scenes, in turn
     std::vector<std::string> contractBreaks;  // calls naming a slot the device does not hold as the call says
     std::function<void()> repaint;  // what the core gave the window for repainting while paused
 };
@@ -126,6 +137,9 @@ public:
         return true;
     }
     void destroyShader(std::uint32_t slot) override {
+        for (const auto& pair : pairs_)
+            if (pair.second.first == slot || pair.second.second == slot)
+                record_->contractBreaks.push_back("a shader destroyed before its pair");
         if (!shaders_.erase(slot)) record_->contractBreaks.push_back("destroyed an empty shader slot");
         --record_->shadersAlive;
     }
@@ -139,23 +153,67 @@ public:
         if (!models_.erase(slot)) record_->contractBreaks.push_back("destroyed an empty model slot");
         --record_->modelsAlive;
     }
-    void setScene(const shader::SceneConstants& scene) override { record_->scenes.push_back(scene); }
-    void clear(float, float, float, float, float) override { ++record_->clears; }
-    void draw(const platform::GpuDraw& draw) override {
-        auto vertex = shaders_.find(draw.vertexShader);
-        auto pixel = shaders_.find(draw.pixelShader);
-        auto model = models_.find(draw.model);
-        if (vertex == shaders_.end() || vertex->second != platform::ShaderStage::Vertex || pixel == shaders_.end() ||
-            pixel->second != platform::ShaderStage::Pixel || model == models_.end() || record_->scenes.empty()) {
-            record_->contractBreaks.push_back("a draw without a live model, shader pair or scene");
-            return;
+    int maxTextureSide() const override { return script_.maxTextureSide; }
+    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, platform::PairInfo* info,
+                    std::string* reason) override {
+        auto vs = shaders_.find(vertex);
+        auto ps = shaders_.find(pixel);
+        if (vs == shaders_.end() || vs->second != platform::ShaderStage::Vertex || ps == shaders_.end() ||
+            ps->second != platform::ShaderStage::Pixel || pairs_.count(slot))
+            record_->contractBreaks.push_back("a pair of shaders that are not a live vertex and pixel shader");
+        if (!script_.pairFailure.empty()) {
+            *reason = script_.pairFailure;
+            return false;
         }
-        record_->draws.push_back(
-            RecordedDraw{draw, std::vector<shader::DrawConstants>(draw.perMesh, draw.perMesh + model->second),
-                         record_->scenes.size()});
+        pairs_[slot] = {vertex, pixel};
+        info->takesLightCounts = script_.pairsTakeLightCounts;
+        ++record_->pairsMade;
+        return true;
     }
-    bool present(std::uint8_t* captureRgba) override {
+    void destroyPair(std::uint32_t slot) override {
+        for (const auto& pipeline : pipelines_)
+            if (pipeline.second.pair == slot) record_->contractBreaks.push_back("a pair destroyed before its pipelines");
+        if (!pairs_.erase(slot)) record_->contractBreaks.push_back("destroyed an empty pair slot");
+    }
+    bool createPipeline(std::uint32_t slot, const platform::PipelineKey& key, std::string* reason) override {
+        if (!pairs_.count(key.pair) || pipelines_.count(slot))
+            record_->contractBreaks.push_back("a pipeline of no live pair, or at a slot taken");
+        record_->pipelinesMade.push_back(key);
+        if (!script_.pipelineFailure.empty()) {
+            *reason = script_.pipelineFailure;
+            return false;
+        }
+        pipelines_[slot] = key;
+        return true;
+    }
+    void destroyPipeline(std::uint32_t slot) override {
+        if (!pipelines_.erase(slot)) record_->contractBreaks.push_back("destroyed an empty pipeline slot");
+    }
+    void submit(const platform::GpuFrame& frame) override {
+        const std::size_t firstScene = record_->scenes.size();
+        record_->scenes.insert(record_->scenes.end(), frame.scenes.begin(), frame.scenes.end());
+        for (const platform::FramePass& pass : frame.passes) {
+            record_->clears += pass.clears;
+            for (std::uint32_t i = pass.firstDraw; i < pass.firstDraw + pass.drawCount; ++i) {
+                const platform::FrameDraw& draw = frame.draws.at(i);
+                auto pipeline = pipelines_.find(draw.pipeline);
+                auto model = models_.find(draw.model);
+                if (pipeline == pipelines_.end() || model == models_.end() || draw.mesh >= model->second ||
+                    draw.constants >= frame.drawConstants.size() || draw.scene >= frame.scenes.size()) {
+                    record_->contractBreaks.push_back("a draw naming no live pipeline, model, part or entry");
+                    continue;
+                }
+                record_->draws.push_back(RecordedDraw{draw, pipeline->second, frame.drawConstants[draw.constants],
+                                                      firstScene + draw.scene,
+                                                      static_cast<std::size_t>(record_->submits)});
+            }
+        }
+        ++record_->submits;
+    }
+    bool present(const platform::PresentRequest& request) override {
         ++record_->presents;
+        record_->presentsLate.push_back(request.late);
+        std::uint8_t* captureRgba = request.captureRgba;
         if (captureRgba)
             for (int i = 0; i < width_ * height_; ++i) {
                 captureRgba[i * 4 + 0] = 10;
@@ -173,6 +231,8 @@ private:
     bool validating_ = false;
     std::map<std::uint32_t, platform::ShaderStage> shaders_;
     std::map<std::uint32_t, std::size_t> models_;  // mesh count
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> pairs_;
+    std::map<std::uint32_t, platform::PipelineKey> pipelines_;
     int width_ = 0;
     int height_ = 0;
 };

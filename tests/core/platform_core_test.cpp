@@ -9,73 +9,11 @@
 
 #include <sys/stat.h>
 
-#include "fake_backends.h"
-#include "spirv_words.h"
+#include "core_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using platform::PlatformCore;
-using platform::ShaderStage;
-
-std::map<std::string, std::string> environment;
-const char* readFake(const char* name) {
-    auto found = environment.find(name);
-    return found == environment.end() ? nullptr : found->second.c_str();
-}
-
-void writeFile(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeSpirv(const std::string& path, std::uint32_t executionModel) {
-    const auto words = spirvWithEntryPoint(executionModel);
-    std::string bytes(words.size() * 4, '\0');
-    std::memcpy(&bytes[0], words.data(), bytes.size());
-    writeFile(path, bytes);
-}
-
-class Core : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        scratch_ = fs::temp_directory_path() /
-                   ("core-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-        fs::current_path(scratch_);
-        environment.clear();
-        record_ = std::make_shared<fakes::Record>();
-    }
-    void TearDown() override {
-        core_.reset();
-        EXPECT_TRUE(record_->contractBreaks.empty()) << record_->contractBreaks.front();
-        fs::current_path(previous_);
-        fs::remove_all(scratch_);
-    }
-    PlatformCore& make(fakes::OsScript os = {}, fakes::GpuScript gpu = {}) {
-        core_ = std::make_unique<PlatformCore>(fakes::fakeBackends(os, gpu, record_), readFake);
-        return *core_;
-    }
-    PlatformCore& started(fakes::OsScript os = {}, fakes::GpuScript gpu = {}) {
-        PlatformCore& core = make(os, gpu);
-        core.changeWindowMode(1);
-        EXPECT_EQ(core.initialise(), 0);
-        return core;
-    }
-    std::string log() const { return readFile("Log.txt"); }
-
-    std::shared_ptr<fakes::Record> record_;
-    std::unique_ptr<PlatformCore> core_;
-    fs::path previous_;
-    fs::path scratch_;
-};
+using namespace coretest;
 
 TEST_F(Core, InitialisationRecreatesTheLogAndShutDownCountsThePresentedFrames) {
     writeFile("Log.txt", "a previous run's log\n");
@@ -249,12 +187,6 @@ TEST_F(Core, CurrentShaderRulesBelowOneClearsAStaleOrWrongKindHandleFails) {
 }
 
 // A single triangle: enough for the core's model path, which only counts and hands the data on.
-const char* kTriangleModel =
-    "Metasequoia Document\nFormat Text Ver 1.0\n"
-    "Material 1 {\n\"m\" col(1 1 1 1) dif(1)\n}\n"
-    "Object \"t\" {\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
-    "\tface 1 {\n\t\t3 V(0 1 2) M(0)\n\t}\n}\nEof\n";
-
 TEST_F(Core, ModelsAreDrawnAtTheirPositionOnlyWithOwnShadersAndACompletePair) {
     writeSpirv("vs.spv", kSpirvVertex);
     writeSpirv("ps.spv", kSpirvFragment);
@@ -273,15 +205,17 @@ TEST_F(Core, ModelsAreDrawnAtTheirPositionOnlyWithOwnShadersAndACompletePair) {
     core.useOwnShaderForModels(true);
     EXPECT_EQ(core.setModelPosition(model, {-512, 0, 512}), 0);
     EXPECT_EQ(core.drawModel(model), 0);
+    EXPECT_TRUE(record_->draws.empty()) << "the device gets the frame at present";
+    core.present();
     ASSERT_EQ(record_->draws.size(), 1u);
-    ASSERT_EQ(record_->draws[0].perMesh.size(), 1u);
-    const shader::DrawConstants& drawn = record_->draws[0].perMesh[0];
+    const shader::DrawConstants& drawn = record_->draws[0].constants;
     EXPECT_EQ(drawn.world.m[3][0], -512.0f);
     EXPECT_EQ(drawn.world.m[3][2], 512.0f);
     EXPECT_EQ(drawn.materialDiffuse.x, 1.0f);  // col(1 1 1 1) dif(1)
 
     core.setShader(ShaderStage::Pixel, -1);  // a failed load's handle clears the pixel shader
     EXPECT_EQ(core.drawModel(model), 0);
+    core.present();
     EXPECT_EQ(record_->draws.size(), 1u);
 
     EXPECT_EQ(core.deleteModel(model), 0);
@@ -324,9 +258,9 @@ TEST_F(Core, APausedWindowIsRepaintedWithTheLastPresentedFrameAndOnlyThat) {
     EXPECT_EQ(record_->clears, 3);
     EXPECT_EQ(record_->presents, 3);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(record_->draws[drawn + i].perMesh[0].world.m[3][0], 2.0f);
-        EXPECT_EQ(record_->draws[drawn + i].perMesh[0].world.m[3][2],
-                  record_->draws[drawn - 2 + i].perMesh[0].world.m[3][2]);
+        EXPECT_EQ(record_->draws[drawn + i].constants.world.m[3][0], 2.0f);
+        EXPECT_EQ(record_->draws[drawn + i].constants.world.m[3][2],
+                  record_->draws[drawn - 2 + i].constants.world.m[3][2]);
     }
     ASSERT_EQ(record_->scenes.size(), scenes + 2);  // each draw with the scene it had
     EXPECT_EQ(std::memcmp(&record_->scenes[scenes], &record_->scenes[scenes - 2], sizeof record_->scenes[0]), 0);
@@ -360,11 +294,13 @@ TEST_F(Core, TheSceneIsRebuiltOnlyWhenTheCameraOrALightChanged) {
     core.drawModel(model);
     core.setCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
     core.drawModel(model);
+    core.present();
     ASSERT_EQ(record_->draws.size(), 4u);
-    EXPECT_EQ(record_->draws[0].scenesSet, 1u);
-    EXPECT_EQ(record_->draws[1].scenesSet, 1u);  // unchanged: not handed to the device again
-    EXPECT_EQ(record_->draws[2].scenesSet, 2u);
-    EXPECT_EQ(record_->draws[3].scenesSet, 3u);
+    ASSERT_EQ(record_->scenes.size(), 3u);
+    EXPECT_EQ(record_->draws[0].scene, 0u);
+    EXPECT_EQ(record_->draws[1].scene, 0u);  // unchanged: the frame holds it once
+    EXPECT_EQ(record_->draws[2].scene, 1u);
+    EXPECT_EQ(record_->draws[3].scene, 2u);
     const Vector moved = platform::transformPoint({0, 400, 700}, core.viewMatrix());
     EXPECT_FLOAT_EQ(record_->scenes[2].lights[1].position.z, moved.z);  // place 1: the default light is on
 }

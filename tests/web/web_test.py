@@ -206,7 +206,7 @@ def test_wrong_shaders(browser, port):
           f'Load pixel shader "{PIXEL}" failed: wrong stage']),
         # Each stage compiles, but the pixel stage reads what the vertex stage does not write.
         ("unlinked", {PIXEL: unlinked},
-         [f'Load pixel shader "{PIXEL}": ', "Graphics device: the shader pair cannot be drawn with: WebGL did not link it: "]),
+         [f'Load pixel shader "{PIXEL}": ', "Graphics device: the shader pair cannot draw: WebGL did not link it: "]),
     ]
     for name, replace, lines in cases:
         run = Run(browser, port, served_case("shaders_" + name, replace=replace), max_frames=10,

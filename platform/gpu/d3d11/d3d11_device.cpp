@@ -1,9 +1,13 @@
 // The Direct3D 11 device: a DXGI swap chain of two RGBA8 buffers on the window (or, headless, an offscreen
 // texture), a D24S8 depth buffer, the two constant buffers of shader_constants.h, and the contract's fixed
-// render states. Shaders and models sit in arrays at the core's slots.
+// render states. Shaders, pairs, pipelines and models sit in arrays at the core's slots. A pipeline is the
+// pair's input layout and shaders with the key's rasterizer state; a submitted frame sets only what changed
+// from the draw before (pipeline, buffers, texture, scene), so a frame of one model and pipeline binds them
+// once.
 #include <cstring>
 #include <vector>
 
+#include "core/dxbc_signature.h"
 #include "core/gpu_device.h"
 #include "d3d11_common.h"
 #include "d3d11_model.h"
@@ -23,10 +27,25 @@ const D3D11_INPUT_ELEMENT_DESC kVertexLayout[] = {
     {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, offsetof(ModelVertex, color), D3D11_INPUT_PER_VERTEX_DATA, 0},
 };
 
+constexpr std::uint32_t kNoSlot = ~0u;
+
 struct ShaderObject {
     ComPtr<ID3D11VertexShader> vertex;
     ComPtr<ID3D11PixelShader> pixel;
     ComPtr<ID3D11InputLayout> layout;
+    DxbcSignature signature;  // the vertex stage's outputs, the pixel stage's inputs
+};
+
+struct PairObject {
+    std::uint32_t vertex = 0;
+    std::uint32_t pixel = 0;
+};
+
+struct PipelineObject {
+    ComPtr<ID3D11InputLayout> layout;
+    ComPtr<ID3D11VertexShader> vertex;
+    ComPtr<ID3D11PixelShader> pixel;
+    ID3D11RasterizerState* rasterizer = nullptr;  // one of the device's two
 };
 
 // Puts `object` at `slot`, growing the array as needed (at load time only).
@@ -45,6 +64,7 @@ public:
         }
         if (swapChain_) swapChain_->SetFullscreenState(FALSE, nullptr);
         // Every COM object goes before the library that made it.
+        pipelines_.clear();
         shaders_.clear();
         models_.clear();
         releaseDeviceObjects();
@@ -73,10 +93,16 @@ public:
     ShaderFormat shaderFormat() const override { return ShaderFormat::Dxbc; }
     bool presentWaitsForDisplay() const override { return presentWaits_; }
     bool validating() const override { return false; }
+    // Feature level 11 takes 16384 texels a side, 10.x 8192.
+    int maxTextureSide() const override {
+        return featureLevel_ >= D3D_FEATURE_LEVEL_11_0 ? D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION
+                                                        : D3D10_REQ_TEXTURE2D_U_OR_V_DIMENSION;
+    }
 
     bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                       std::string* reason) override {
         ShaderObject shader;
+        if (!readDxbcSignature(stage, bytes, size, &shader.signature, reason)) return false;
         HRESULT result;
         if (stage == ShaderStage::Vertex) {
             result = device_->CreateVertexShader(bytes, size, nullptr, &shader.vertex);
@@ -104,57 +130,63 @@ public:
     // The context holds its own reference to whatever is still bound.
     void destroyShader(std::uint32_t slot) override { shaders_[slot] = ShaderObject{}; }
 
+    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, PairInfo*,
+                    std::string* reason) override {
+        if (!checkDxbcPair(shaders_[vertex].signature, shaders_[pixel].signature, reason)) return false;
+        store(&pairs_, slot, PairObject{vertex, pixel});
+        return true;
+    }
+    void destroyPair(std::uint32_t) override {}
+
+    bool createPipeline(std::uint32_t slot, const PipelineKey& key, std::string*) override {
+        const PairObject& pair = pairs_[key.pair];
+        PipelineObject pipeline;
+        pipeline.layout = shaders_[pair.vertex].layout;
+        pipeline.vertex = shaders_[pair.vertex].vertex;
+        pipeline.pixel = shaders_[pair.pixel].pixel;
+        pipeline.rasterizer = key.cullBackFaces ? rasterizer_.Get() : rasterizerDoubleSided_.Get();
+        store(&pipelines_, slot, std::move(pipeline));
+        return true;
+    }
+    void destroyPipeline(std::uint32_t slot) override {
+        if (boundPipeline_ == slot) boundPipeline_ = kNoSlot;
+        pipelines_[slot] = PipelineObject{};
+    }
+
     bool createModel(std::uint32_t slot, const GpuModel& data, std::string* reason) override {
         D3D11Model model;
         if (!createD3D11Model(device_.Get(), data, &model, reason)) return false;
         store(&models_, slot, std::move(model));
         return true;
     }
-
-    // Draws are recorded straight into the immediate context, which keeps what it uses alive until done.
-    void destroyModel(std::uint32_t slot) override { models_[slot] = D3D11Model{}; }
-
-    void setScene(const shader::SceneConstants& scene) override {
-        context_->UpdateSubresource(sceneConstants_.Get(), 0, nullptr, &scene, 0, 0);
+    // The immediate context keeps what submitted draws use alive until they are done.
+    void destroyModel(std::uint32_t slot) override {
+        if (boundModel_ == slot) boundModel_ = kNoSlot;
+        boundTexture_ = nullptr;  // its address may come back with another texture
+        models_[slot] = D3D11Model{};
     }
 
-    void clear(float r, float g, float b, float a, float depth) override {
+    void submit(const GpuFrame& frame) override {
         bindFrameState();
-        const float color[4] = {r, g, b, a};
-        context_->ClearRenderTargetView(renderTarget_.Get(), color);
-        context_->ClearDepthStencilView(depthStencil_.Get(), D3D11_CLEAR_DEPTH, depth, 0);  // stencil untouched
-    }
-
-    void draw(const GpuDraw& draw) override {
-        const D3D11Model& model = models_[draw.model];
-        if (model.meshes.empty()) return;
-        const ShaderObject& vertexShader = shaders_[draw.vertexShader];
-        bindFrameState();
-        context_->IASetInputLayout(vertexShader.layout.Get());
-        context_->VSSetShader(vertexShader.vertex.Get(), nullptr, 0);
-        context_->PSSetShader(shaders_[draw.pixelShader].pixel.Get(), nullptr, 0);
-
-        const UINT stride = sizeof(ModelVertex);
-        const UINT offset = 0;
-        context_->IASetVertexBuffers(0, 1, model.vertices.GetAddressOf(), &stride, &offset);
-        context_->IASetIndexBuffer(model.indices.Get(), DXGI_FORMAT_R32_UINT, 0);
-        for (std::size_t i = 0; i < model.meshes.size(); ++i) {
-            if (draw.meshSkipped[i]) continue;
-            const D3D11Mesh& mesh = model.meshes[i];
-            D3D11_MAPPED_SUBRESOURCE mapped;
-            if (FAILED(context_->Map(drawConstants_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
-            std::memcpy(mapped.pData, &draw.perMesh[i], sizeof(shader::DrawConstants));
-            context_->Unmap(drawConstants_.Get(), 0);
-
-            context_->RSSetState(mesh.cullBackFaces ? rasterizer_.Get() : rasterizerDoubleSided_.Get());
-            ID3D11ShaderResourceView* texture = mesh.texture;
-            context_->PSSetShaderResources(SHADER_TEXTURE_SLOT, 1, &texture);
-            context_->DrawIndexed(mesh.indexCount, mesh.firstIndex, mesh.baseVertex);
+        std::uint32_t boundScene = kNoSlot;  // scene indices are the frame part's own
+        for (const FramePass& pass : frame.passes) {
+            if (pass.clears) {
+                context_->ClearRenderTargetView(renderTarget_.Get(), pass.clearColor);
+                context_->ClearDepthStencilView(depthStencil_.Get(), D3D11_CLEAR_DEPTH, pass.clearDepth, 0);
+            }
+            for (std::uint32_t i = pass.firstDraw; i < pass.firstDraw + pass.drawCount; ++i) {
+                const FrameDraw& draw = frame.draws[i];
+                if (draw.scene != boundScene) {
+                    context_->UpdateSubresource(sceneConstants_.Get(), 0, nullptr, &frame.scenes[draw.scene], 0, 0);
+                    boundScene = draw.scene;
+                }
+                if (!recordDraw(draw, frame.drawConstants[draw.constants])) return;
+            }
         }
     }
 
-    bool present(std::uint8_t* captureRgba) override {
-        if (captureRgba && !readBack(captureRgba)) return false;
+    bool present(const PresentRequest& request) override {
+        if (request.captureRgba && !readBack(request.captureRgba)) return false;
         // Targets and states are bound again each frame, so nothing depends on what Present leaves bound.
         frameStateBound_ = false;
         if (headless_) {
@@ -166,6 +198,37 @@ public:
     }
 
 private:
+    bool recordDraw(const FrameDraw& draw, const shader::DrawConstants& constants) {
+        const D3D11Model& model = models_[draw.model];
+        const D3D11Mesh& mesh = model.meshes[draw.mesh];
+        if (draw.pipeline != boundPipeline_) {
+            const PipelineObject& pipeline = pipelines_[draw.pipeline];
+            context_->IASetInputLayout(pipeline.layout.Get());
+            context_->VSSetShader(pipeline.vertex.Get(), nullptr, 0);
+            context_->PSSetShader(pipeline.pixel.Get(), nullptr, 0);
+            context_->RSSetState(pipeline.rasterizer);
+            boundPipeline_ = draw.pipeline;
+        }
+        if (draw.model != boundModel_) {
+            const UINT stride = sizeof(ModelVertex);
+            const UINT offset = 0;
+            context_->IASetVertexBuffers(0, 1, model.vertices.GetAddressOf(), &stride, &offset);
+            context_->IASetIndexBuffer(model.indices.Get(), DXGI_FORMAT_R32_UINT, 0);
+            boundModel_ = draw.model;
+        }
+        if (mesh.texture != boundTexture_) {
+            ID3D11ShaderResourceView* texture = mesh.texture;
+            context_->PSSetShaderResources(SHADER_TEXTURE_SLOT, 1, &texture);
+            boundTexture_ = mesh.texture;
+        }
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        if (FAILED(context_->Map(drawConstants_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return false;
+        std::memcpy(mapped.pData, &constants, sizeof(shader::DrawConstants));
+        context_->Unmap(drawConstants_.Get(), 0);
+        context_->DrawIndexed(mesh.indexCount, mesh.firstIndex, mesh.baseVertex);
+        return true;
+    }
+
     static bool underWine() {
         const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
         return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
@@ -363,6 +426,8 @@ private:
         context_->VSSetConstantBuffers(SHADER_SCENE_SLOT, 2, constants);
         context_->PSSetConstantBuffers(SHADER_SCENE_SLOT, 2, constants);
         context_->PSSetSamplers(SHADER_TEXTURE_SLOT, 1, sampler_.GetAddressOf());
+        boundPipeline_ = boundModel_ = kNoSlot;
+        boundTexture_ = nullptr;
         frameStateBound_ = true;
     }
 
@@ -411,8 +476,15 @@ private:
     ComPtr<ID3D11DepthStencilState> depthState_;
     ComPtr<ID3D11SamplerState> sampler_;
 
-    std::vector<ShaderObject> shaders_;  // at the core's slots
+    // At the core's slots.
+    std::vector<ShaderObject> shaders_;
+    std::vector<PairObject> pairs_;
+    std::vector<PipelineObject> pipelines_;
     std::vector<D3D11Model> models_;
+    // What the context has bound since the frame's state was set.
+    std::uint32_t boundPipeline_ = kNoSlot;
+    std::uint32_t boundModel_ = kNoSlot;
+    ID3D11ShaderResourceView* boundTexture_ = nullptr;
 
     D3D_FEATURE_LEVEL featureLevel_ = D3D_FEATURE_LEVEL_10_0;
     std::string description_ = "Direct3D 11";

@@ -2,21 +2,10 @@
 
 #include <cstring>
 
+#include "vk_pipeline.h"
+
 namespace platform::vk {
 namespace {
-
-// The core has checked the model's references; what is left is what this device can take.
-bool fitsDevice(const Context& context, const GpuModel& data, std::string* reason) {
-    const std::uint32_t maxSide = context.properties.limits.maxImageDimension2D;
-    for (const GpuTexture& texture : data.textures) {
-        if (static_cast<std::uint32_t>(texture.width) > maxSide || static_cast<std::uint32_t>(texture.height) > maxSide) {
-            *reason = "texture " + texture.path + " is " + std::to_string(texture.width) + "x" +
-                      std::to_string(texture.height) + ", which the device cannot take";
-            return false;
-        }
-    }
-    return true;
-}
 
 void imageBarrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to,
                   VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
@@ -74,7 +63,6 @@ bool uploadTexture(const Context& context, std::uint32_t width, std::uint32_t he
 bool uploadModel(const Context& context, const GpuModel& data, const ModelBindings& bindings, DeviceModel* out,
                  std::string* reason) {
     *out = DeviceModel{};
-    if (!fitsDevice(context, data, reason)) return false;
     if (data.meshes.empty()) return true;  // nothing to draw, so nothing on the device
 
     for (const GpuTexture& texture : data.textures) {
@@ -100,9 +88,7 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
     std::memcpy(bytes, data.vertices.data(), vertexBytes);
     std::memcpy(bytes + vertexBytes, data.indices.data(), indexBytes);
     for (const GpuMesh& mesh : data.meshes)
-        out->meshes.push_back(MeshDraw{mesh.firstIndex, mesh.indexCount, mesh.baseVertex,
-                                       PipelineVariant{mesh.cull == CullMode::Back, mesh.textured},
-                                       VK_NULL_HANDLE});
+        out->meshes.push_back(MeshDraw{mesh.firstIndex, mesh.indexCount, mesh.baseVertex, VK_NULL_HANDLE});
     syncMapped(context, staging, HostAccess::Written);
     bool ok = createBuffer(context, vertexBytes + indexBytes,
                            VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |

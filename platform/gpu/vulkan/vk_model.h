@@ -6,7 +6,6 @@
 
 #include "core/gpu_model.h"
 #include "vk_context.h"
-#include "vk_pipeline.h"
 
 namespace platform::vk {
 
@@ -14,7 +13,6 @@ struct MeshDraw {
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
     std::int32_t baseVertex = 0;
-    PipelineVariant variant;
     VkDescriptorSet descriptors = VK_NULL_HANDLE;
 };
 

@@ -1,67 +1,46 @@
 // GpuDevice on Vulkan: frames recorded into one render pass, submitted and queued for presentation at
 // present(). A software device draws a window's frames offscreen and shows them through X shared memory
 // (HostPresenter): no image crosses the X socket; a GPU, or GpuStartInfo::swapchainOnly, keeps the swapchain.
-// A frame with more draws or scene changes than its ring region holds is submitted part by part (see
-// continueFrame), so every draw appears. Draws reach the command buffer at the end of their part, grouped by
-// pipeline where no two reordered draws share a pixel (recordQueuedDraws).
 //
-// Frames in flight: two, each with its own command buffer, fence, semaphores and region of one uniform ring
-// (host-visible, mapped once). A region holds scene entries (the first one persists across frames, so a scene
-// the slot already holds is not written again) and one DrawConstants entry per mesh drawn; draws bind them
-// through dynamic offsets. Shaders and models sit in arrays at the core's slots. Nothing is allocated per
-// frame: constants are copied into the ring. Objects destroyed while a frame may still use them are released
-// once that frame's fence has signalled.
+// A submitted frame part is recorded as it comes, in its order: its constants copied into the slot's region of
+// the uniform ring (vk_uniform_ring.h), a pipeline, model or descriptor bound only where it changed from the
+// draw before. A second part of the same frame goes on in a pass that keeps what is drawn, once the first has
+// been submitted and has finished (the region is reused). Shaders, pairs, pipelines and models sit in arrays
+// at the core's slots. Objects destroyed while a frame may still use them are released once that frame's
+// fence has signalled.
 //
 // Validation (GpuStartInfo::validation): the Khronos layer with a debug messenger whose messages go to the
 // core's reporter. Start fails when the layer is not installed.
 #include <cstring>
 #include <vector>
 
-#include "core/draw_batches.h"
-#include "core/draw_lights.h"
 #include "core/gpu_device.h"
 #include "spirv_check.h"
+#include "vk_capture.h"
 #include "vk_context.h"
+#include "vk_frame_slots.h"
 #include "vk_host_present.h"
 #include "vk_model.h"
 #include "vk_pipeline.h"
 #include "vk_surface.h"
 #include "vk_target.h"
+#include "vk_uniform_ring.h"
 
 namespace platform {
 namespace {
 
 using namespace platform::vk;
 
-constexpr std::uint32_t kFramesInFlight = 2;
-constexpr std::uint32_t kSceneEntriesPerFrame = 16;  // entry 0 persists; the rest for scenes changed mid-frame
-constexpr std::uint32_t kDrawEntriesPerFrame = 4096;
-constexpr std::uint64_t kNoVersion = ~0ull;
 constexpr std::uint32_t kNoSlot = ~0u;
-
-VkDeviceSize alignUp(VkDeviceSize size, VkDeviceSize alignment) {
-    return alignment > 1 ? (size + alignment - 1) / alignment * alignment : size;
-}
-
-struct FrameSlot {
-    VkCommandBuffer commands = VK_NULL_HANDLE;
-    VkFence done = VK_NULL_HANDLE;
-    VkSemaphore imageReady = VK_NULL_HANDLE;
-    VkSemaphore renderDone = VK_NULL_HANDLE;
-    std::uint64_t serial = 0;                  // the last frame recorded in this slot
-    std::uint64_t homeSceneVersion = kNoVersion;  // what scene entry 0 of this slot holds
-};
 
 struct ShaderObject {
     VkShaderModule module = VK_NULL_HANDLE;
     SpirvShaderInfo info;
 };
 
-struct PipelineEntry {
-    std::uint32_t vertex;
-    std::uint32_t pixel;
-    PipelineVariant variant;
-    VkPipeline pipeline;  // null: creation failed, not retried
+struct PairObject {
+    std::uint32_t vertex = 0;
+    std::uint32_t pixel = 0;
 };
 
 struct Retired {
@@ -70,12 +49,17 @@ struct Retired {
     VkPipeline pipeline;
 };
 
+template <typename T>
+void store(std::vector<T>* objects, std::uint32_t slot, T object) {
+    if (slot >= objects->size()) objects->resize(slot + 1);
+    (*objects)[slot] = std::move(object);
+}
+
 class VulkanDevice final : public GpuDevice {
 public:
     ~VulkanDevice() override { shutDown(); }
 
     bool start(const GpuStartInfo& info, std::string* reason) override {
-        queued_.reserve(kDrawEntriesPerFrame);
         const bool windowed = !info.headless;
         if (windowed && (!info.window.display || !info.window.window)) {
             *reason = "no window to draw to";
@@ -98,7 +82,8 @@ public:
                                               &surface_, reason)) &&
             createDevice(surface_, &context_, reason) &&
             createTarget(info, reason) &&
-            createModelLayout(context_, &layout_, reason) && createFrames(reason) && createUniforms(reason) &&
+            createModelLayout(context_, &layout_, reason) && frames_.create(context_, reason) &&
+            ring_.create(context_, kFramesInFlight, reason) && capture_.create(context_, width_, height_, reason) &&
             createSampler(reason);
         if (!ok) {
             shutDown();
@@ -115,7 +100,6 @@ public:
         // A software rasteriser's FIFO does not wait for a display's vertical blank (lavapipe under Xvfb runs
         // at hundreds of frames per second); a GPU's does.
         presentWaits_ = windowed && info.vsync && context_.properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU;
-        putLate_ = host_.active() && !info.vsync;
         started_ = true;
         return true;
     }
@@ -125,6 +109,9 @@ public:
     ShaderFormat shaderFormat() const override { return ShaderFormat::Spirv; }
     bool presentWaitsForDisplay() const override { return presentWaits_; }
     bool validating() const override { return context_.validation; }
+    int maxTextureSide() const override {
+        return static_cast<int>(std::min<std::uint32_t>(context_.properties.limits.maxImageDimension2D, 1u << 30));
+    }
 
     bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                       std::string* reason) override {
@@ -142,112 +129,119 @@ public:
             *reason = "the driver refused the shader: " + resultName(result);
             return false;
         }
-        if (slot >= shaders_.size()) shaders_.resize(slot + 1);
-        shaders_[slot] = ShaderObject{module, std::move(shaderInfo)};
+        store(&shaders_, slot, ShaderObject{module, std::move(shaderInfo)});
         return true;
     }
 
+    // The pipelines made from it were destroyed first; a module may go while they are still in use.
     void destroyShader(std::uint32_t slot) override {
-        if (frameOpen_) recordQueuedDraws();  // they may use its pipelines
-        // A module may go at once; the pipelines built from it wait for the frames that use them.
         vkDestroyShaderModule(context_.device, shaders_[slot].module, nullptr);
         shaders_[slot] = ShaderObject{};
-        for (auto it = pipelines_.begin(); it != pipelines_.end();) {
-            if (it->vertex == slot || it->pixel == slot) {
-                if (it->pipeline == boundPipeline_) boundPipeline_ = VK_NULL_HANDLE;
-                if (it->pipeline) retire(Retired{serial_, DeviceModel{}, it->pipeline});
-                it = pipelines_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+    }
+
+    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, PairInfo* info,
+                    std::string* reason) override {
+        const SpirvShaderInfo& vs = shaders_[vertex].info;
+        const SpirvShaderInfo& ps = shaders_[pixel].info;
+        if (!checkSpirvPair(vs, ps, reason)) return false;
+        info->takesLightCounts = vs.takesLightCounts || ps.takesLightCounts;
+        store(&pairs_, slot, PairObject{vertex, pixel});
+        return true;
+    }
+
+    void destroyPair(std::uint32_t) override {}
+
+    bool createPipeline(std::uint32_t slot, const PipelineKey& key, std::string* reason) override {
+        const PairObject& pair = pairs_[key.pair];
+        const ShaderObject& vs = shaders_[pair.vertex];
+        const ShaderObject& ps = shaders_[pair.pixel];
+        PipelineVariant variant;
+        variant.cullBackFaces = key.cullBackFaces;
+        variant.textured = key.textured;
+        variant.wholeLights = key.wholeLights;
+        variant.listedLights = key.listedLights;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        if (!createModelPipeline(context_, layout_, target_.renderPass(), {vs.module, vs.info.entryPoint.c_str()},
+                                 {ps.module, ps.info.entryPoint.c_str()}, variant, &pipeline, reason))
+            return false;
+        store(&pipelines_, slot, pipeline);
+        return true;
+    }
+
+    void destroyPipeline(std::uint32_t slot) override {
+        if (boundPipeline_ == slot) boundPipeline_ = kNoSlot;
+        retire(Retired{serial_, DeviceModel{}, pipelines_[slot]});
+        pipelines_[slot] = VK_NULL_HANDLE;
     }
 
     bool createModel(std::uint32_t slot, const GpuModel& data, std::string* reason) override {
         ModelBindings bindings;
         bindings.setLayout = layout_.setLayout;
-        bindings.uniforms = uniforms_.buffer;
+        bindings.uniforms = ring_.buffer();
         bindings.sampler = sampler_;
         DeviceModel model;
         if (!uploadModel(context_, data, bindings, &model, reason)) return false;
-        if (slot >= models_.size()) models_.resize(slot + 1);
-        models_[slot] = std::move(model);
+        store(&models_, slot, std::move(model));
         return true;
     }
 
     void destroyModel(std::uint32_t slot) override {
-        if (frameOpen_) recordQueuedDraws();
         if (boundModel_ == slot) boundModel_ = kNoSlot;
         retire(Retired{serial_, std::move(models_[slot]), VK_NULL_HANDLE});
         models_[slot] = DeviceModel{};
     }
 
-    void setScene(const shader::SceneConstants& scene) override {
-        scene_ = scene;
-        ++sceneSerial_;
-    }
-
-    void clear(float r, float g, float b, float a, float depth) override {
-        if (!frameOpen_) {
+    void submit(const GpuFrame& frame) override {
+        const bool opening = !frameOpen_;
+        if (opening && !frame.passes.empty() && frame.passes[0].clears) {
             // Opening the frame clears it.
-            clearColor_ = {{r, g, b, a}};
-            clearDepth_ = depth;
-            openFrame();
-            return;
+            const FramePass& first = frame.passes[0];
+            clearColor_ = {{first.clearColor[0], first.clearColor[1], first.clearColor[2], first.clearColor[3]}};
+            clearDepth_ = first.clearDepth;
         }
-        recordQueuedDraws();
-        recordClear({{r, g, b, a}}, depth);
-    }
-
-    void draw(const GpuDraw& request) override {
         if (!openFrame()) return;
-        std::uint32_t sceneOffset;
-        if (!sceneEntry(&sceneOffset) && (!continueFrame() || !sceneEntry(&sceneOffset))) return;
-
-        const DeviceModel& deviceModel = models_[request.model];
-        const std::uint32_t apart = request.meshesApart ? ++apartSerial_ : 0;
-        for (std::size_t i = 0; i < deviceModel.meshes.size(); ++i) {
-            if (request.meshSkipped[i]) continue;
-            const MeshDraw& mesh = deviceModel.meshes[i];
-            const VkPipeline pipeline = pipelineFor(request.vertexShader, request.pixelShader, mesh.variant,
-                                                    request.perMesh[i].drawLightCounts);
-            if (!pipeline) continue;
-            if (drawEntries_ >= kDrawEntriesPerFrame && (!continueFrame() || !sceneEntry(&sceneOffset))) return;
-            const VkDeviceSize drawOffset = slotBase() + sceneStride_ * kSceneEntriesPerFrame + drawStride_ * drawEntries_++;
-            std::memcpy(mapped(drawOffset), &request.perMesh[i], sizeof(shader::DrawConstants));
-            queued_.push_back(QueuedDraw{pipeline, request.model, static_cast<std::uint32_t>(i), sceneOffset,
-                                         static_cast<std::uint32_t>(drawOffset)});
-            batches_.add(stateKey(pipeline), request.meshRects ? request.meshRects[i] : kAnywhere, apart);
+        if (frame.draws.empty() && !hasClearAfterOpening(frame, opening)) return;
+        if (partWritten_ && !continueFrame()) return;
+        ring_.write(slot_, frame);
+        partWritten_ = true;
+        const VkCommandBuffer commands = frames_[slot_].commands;
+        for (std::size_t p = 0; p < frame.passes.size(); ++p) {
+            const FramePass& pass = frame.passes[p];
+            if (pass.clears && !(opening && p == 0)) {
+                recordClear({{pass.clearColor[0], pass.clearColor[1], pass.clearColor[2], pass.clearColor[3]}},
+                            pass.clearDepth);
+            }
+            for (std::uint32_t i = pass.firstDraw; i < pass.firstDraw + pass.drawCount; ++i)
+                recordDraw(commands, frame.draws[i]);
         }
     }
 
-    bool present(std::uint8_t* captureRgba) override {
+    bool present(const PresentRequest& request) override {
         if (!openFrame()) {
-            if (captureRgba) std::memset(captureRgba, 0, static_cast<std::size_t>(width_) * height_ * 4);
+            if (request.captureRgba) std::memset(request.captureRgba, 0, static_cast<std::size_t>(width_) * height_ * 4);
             return false;
         }
         FrameSlot& frame = frames_[slot_];
-        recordQueuedDraws();
         vkCmdEndRenderPass(frame.commands);
         if (host_.active()) {
             host_.recordFinish(frame.commands, target_.image(imageIndex_), target_.finalLayout(), slot_);
         }
-        const bool capture = captureRgba && canCapture();
-        if (capture) recordCapture(frame.commands, target_.image(imageIndex_));
+        const bool capture = request.captureRgba && capture_.canCapture(target_);
+        if (capture) capture_.record(frame.commands, target_, target_.image(imageIndex_));
         frameOpen_ = false;
         if (!submitRecorded(true)) return false;
         if (host_.active()) {
-            putFinishedFrame();
+            putFinishedFrame(request.late);
         } else if (target_.isSwapchain()) {
             std::string reason;
             if (!target_.present(context_, frame.renderDone, imageIndex_, &reason)) needsRecreate_ = true;
         }
-        if (captureRgba) {
+        if (request.captureRgba) {
             if (capture) {
                 vkWaitForFences(context_.device, 1, &frame.done, VK_TRUE, UINT64_MAX);
-                copyCapture(captureRgba);
+                capture_.copyOut(context_, target_, request.captureRgba);
             } else {
-                std::memset(captureRgba, 0, static_cast<std::size_t>(width_) * height_ * 4);
+                std::memset(request.captureRgba, 0, static_cast<std::size_t>(width_) * height_ * 4);
             }
         }
         slot_ = (slot_ + 1) % kFramesInFlight;
@@ -255,20 +249,47 @@ public:
     }
 
 private:
+    static bool hasClearAfterOpening(const GpuFrame& frame, bool opening) {
+        for (std::size_t p = opening ? 1 : 0; p < frame.passes.size(); ++p)
+            if (frame.passes[p].clears) return true;
+        return false;
+    }
+
+    // Binds what changed from the draw before, then draws.
+    void recordDraw(VkCommandBuffer commands, const FrameDraw& draw) {
+        const DeviceModel& deviceModel = models_[draw.model];
+        const MeshDraw& mesh = deviceModel.meshes[draw.mesh];
+        if (draw.pipeline != boundPipeline_) {
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines_[draw.pipeline]);
+            boundPipeline_ = draw.pipeline;
+        }
+        if (boundModel_ != draw.model) {
+            const VkDeviceSize zero = 0;
+            vkCmdBindVertexBuffers(commands, 0, 1, &deviceModel.geometry.buffer, &zero);
+            vkCmdBindIndexBuffer(commands, deviceModel.geometry.buffer, deviceModel.indexOffset, VK_INDEX_TYPE_UINT32);
+            boundModel_ = draw.model;
+        }
+        const std::uint32_t offsets[2] = {ring_.sceneOffset(slot_, draw.scene), ring_.drawOffset(slot_, draw.constants)};
+        vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
+                                &mesh.descriptors, 2, offsets);
+        vkCmdDrawIndexed(commands, mesh.indexCount, 1, mesh.firstIndex, mesh.baseVertex, 0);
+    }
+
     // Puts a frame to the window without waiting for the server; its completion event frees the segment
     // (HostPresenter). The put needs the finished frame, and on a software device waiting for the fence is
-    // waiting for the rendering itself. Paced frames are put at once. Unpaced ones a frame late: this frame
-    // is queued behind the previous one, whose fence is waited for and which is put, so the device goes on
-    // to this frame while the previous one reaches the window.
-    void putFinishedFrame() {
-        if (!putLate_) {
-            vkWaitForFences(context_.device, 1, &frames_[slot_].done, VK_TRUE, UINT64_MAX);
-            host_.show(slot_);
-            return;
-        }
+    // waiting for the rendering itself. A frame is put at once, or, when it may be late, when the next is
+    // presented: this frame is queued behind the previous one, whose fence is waited for and which is put, so
+    // the device goes on to this frame while the previous one reaches the window.
+    void putFinishedFrame(bool late) {
         if (waitingPut_ != kNoSlot) {
             vkWaitForFences(context_.device, 1, &frames_[waitingPut_].done, VK_TRUE, UINT64_MAX);
             host_.show(waitingPut_);
+            waitingPut_ = kNoSlot;
+        }
+        if (!late) {
+            vkWaitForFences(context_.device, 1, &frames_[slot_].done, VK_TRUE, UINT64_MAX);
+            host_.show(slot_);
+            return;
         }
         waitingPut_ = slot_;
     }
@@ -285,53 +306,6 @@ private:
             }
         }
         return target_.create(context_, surface_, width_, height_, info.vsync, kFramesInFlight, reason);
-    }
-
-    bool createFrames(std::string* reason) {
-        VkCommandPoolCreateInfo poolInfo{};
-        poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-        poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-        poolInfo.queueFamilyIndex = context_.queueFamily;
-        VkResult result = vkCreateCommandPool(context_.device, &poolInfo, nullptr, &commandPool_);
-        if (result != VK_SUCCESS) {
-            commandPool_ = VK_NULL_HANDLE;
-            *reason = "cannot create the command pool: " + resultName(result);
-            return false;
-        }
-        for (FrameSlot& frame : frames_) {
-            VkCommandBufferAllocateInfo allocateInfo{};
-            allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-            allocateInfo.commandPool = commandPool_;
-            allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-            allocateInfo.commandBufferCount = 1;
-            VkFenceCreateInfo fenceInfo{};
-            fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-            fenceInfo.flags = VK_FENCE_CREATE_SIGNALED_BIT;
-            VkSemaphoreCreateInfo semaphoreInfo{};
-            semaphoreInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-            if ((result = vkAllocateCommandBuffers(context_.device, &allocateInfo, &frame.commands)) != VK_SUCCESS ||
-                (result = vkCreateFence(context_.device, &fenceInfo, nullptr, &frame.done)) != VK_SUCCESS ||
-                (result = vkCreateSemaphore(context_.device, &semaphoreInfo, nullptr, &frame.imageReady)) !=
-                    VK_SUCCESS ||
-                (result = vkCreateSemaphore(context_.device, &semaphoreInfo, nullptr, &frame.renderDone)) !=
-                    VK_SUCCESS) {
-                *reason = "cannot create the frame's objects: " + resultName(result);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    bool createUniforms(std::string* reason) {
-        const VkDeviceSize alignment = context_.properties.limits.minUniformBufferOffsetAlignment;
-        sceneStride_ = alignUp(sizeof(shader::SceneConstants), alignment);
-        drawStride_ = alignUp(sizeof(shader::DrawConstants), alignment);
-        slotBytes_ = alignUp(sceneStride_ * kSceneEntriesPerFrame + drawStride_ * kDrawEntriesPerFrame, alignment);
-        if (!createBuffer(context_, slotBytes_ * kFramesInFlight, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true,
-                          &uniforms_, reason))
-            return false;
-        const VkDeviceSize frameBytes = static_cast<VkDeviceSize>(width_) * height_ * 4;
-        return createBuffer(context_, frameBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true, &readback_, reason);
     }
 
     // The contract's one sampler: linear, wrapping, one level.
@@ -365,21 +339,14 @@ private:
             for (ShaderObject& shader : shaders_)
                 if (shader.module) vkDestroyShaderModule(context_.device, shader.module, nullptr);
             shaders_.clear();
-            for (PipelineEntry& entry : pipelines_)
-                if (entry.pipeline) vkDestroyPipeline(context_.device, entry.pipeline, nullptr);
+            for (VkPipeline pipeline : pipelines_)
+                if (pipeline) vkDestroyPipeline(context_.device, pipeline, nullptr);
             pipelines_.clear();
             if (sampler_) vkDestroySampler(context_.device, sampler_, nullptr);
             sampler_ = VK_NULL_HANDLE;
-            destroyBuffer(context_, &uniforms_);
-            destroyBuffer(context_, &readback_);
-            for (FrameSlot& frame : frames_) {
-                if (frame.done) vkDestroyFence(context_.device, frame.done, nullptr);
-                if (frame.imageReady) vkDestroySemaphore(context_.device, frame.imageReady, nullptr);
-                if (frame.renderDone) vkDestroySemaphore(context_.device, frame.renderDone, nullptr);
-                frame = FrameSlot{};
-            }
-            if (commandPool_) vkDestroyCommandPool(context_.device, commandPool_, nullptr);
-            commandPool_ = VK_NULL_HANDLE;
+            ring_.destroy(context_);
+            capture_.destroy(context_);
+            frames_.destroy(context_);
             destroyModelLayout(context_, &layout_);
             target_.destroy(context_);
             host_.destroy(context_);
@@ -428,7 +395,6 @@ private:
 
         frame.serial = ++serial_;
         frameOpen_ = true;
-        pipelinesMadeThisFrame_ = 0;
         clearColor_ = {{0.0f, 0.0f, 0.0f, 0.0f}};
         clearDepth_ = 1.0f;
         imageAwaited_ = false;
@@ -463,46 +429,9 @@ private:
         const VkRect2D scissor{{0, 0}, extent};
         vkCmdSetViewport(commands, 0, 1, &viewport);
         vkCmdSetScissor(commands, 0, 1, &scissor);
-        sceneEntries_ = 0;
-        frameSceneVersion_ = kNoVersion;
-        drawEntries_ = 0;
-        boundPipeline_ = VK_NULL_HANDLE;
+        partWritten_ = false;
+        boundPipeline_ = kNoSlot;
         boundModel_ = kNoSlot;
-    }
-
-    // The draws queued since the pass began or was last recorded, grouped by pipeline (DrawBatches): on a
-    // software device each change of pipeline between draws costs the driver a pass over its state.
-    void recordQueuedDraws() {
-        if (queued_.empty()) return;
-        const VkCommandBuffer commands = frames_[slot_].commands;
-        for (const std::uint32_t index : batches_.order()) {
-            const QueuedDraw& queued = queued_[index];
-            const DeviceModel& deviceModel = models_[queued.model];
-            const MeshDraw& mesh = deviceModel.meshes[queued.mesh];
-            if (queued.pipeline != boundPipeline_) {
-                vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, queued.pipeline);
-                boundPipeline_ = queued.pipeline;
-            }
-            if (boundModel_ != queued.model) {
-                const VkDeviceSize zero = 0;
-                vkCmdBindVertexBuffers(commands, 0, 1, &deviceModel.geometry.buffer, &zero);
-                vkCmdBindIndexBuffer(commands, deviceModel.geometry.buffer, deviceModel.indexOffset,
-                                     VK_INDEX_TYPE_UINT32);
-                boundModel_ = queued.model;
-            }
-            const std::uint32_t offsets[2] = {queued.sceneOffset, queued.drawOffset};
-            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
-                                    &mesh.descriptors, 2, offsets);
-            vkCmdDrawIndexed(commands, mesh.indexCount, 1, mesh.firstIndex, mesh.baseVertex, 0);
-        }
-        queued_.clear();
-        batches_.clear();
-    }
-
-    static std::uint64_t stateKey(VkPipeline pipeline) {
-        std::uint64_t key = 0;
-        std::memcpy(&key, &pipeline, sizeof pipeline);  // a pointer or a 64-bit integer, by platform
-        return key;
     }
 
     // A clear inside the frame, and a paced frame's own (RenderTarget::clearsOnLoad).
@@ -517,12 +446,11 @@ private:
         vkCmdClearAttachments(frames_[slot_].commands, 2, attachments, 1, &rect);
     }
 
-    // The open frame's ring region is full: submits what is recorded, waits for it (the region is reused at
-    // once) and goes on in a pass that keeps the image and depth drawn so far. Rare: a frame of thousands of
-    // draws. false when the device is lost.
+    // A part of the frame is in the ring region already: submits what is recorded, waits for it (the region is
+    // reused at once) and goes on in a pass that keeps the image and depth drawn so far. Rare: a frame of
+    // thousands of draws, or one drawn on across the destruction of an object. false when the device is lost.
     bool continueFrame() {
         FrameSlot& frame = frames_[slot_];
-        recordQueuedDraws();
         vkCmdEndRenderPass(frame.commands);
         if (!submitRecorded(false)) {
             frameOpen_ = false;
@@ -539,7 +467,7 @@ private:
     bool submitRecorded(bool last) {
         FrameSlot& frame = frames_[slot_];
         vkEndCommandBuffer(frame.commands);
-        syncMapped(context_, uniforms_, HostAccess::Written, slotBase(), slotBytes_);
+        ring_.flush(context_, slot_);
         const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
         VkSubmitInfo submit{};
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
@@ -565,90 +493,6 @@ private:
         return true;
     }
 
-    VkDeviceSize slotBase() const { return slotBytes_ * slot_; }
-    void* mapped(VkDeviceSize offset) { return static_cast<std::uint8_t*>(uniforms_.mapped) + offset; }
-
-    // The ring offset of the current scene; the slot's persistent entry when it already holds that scene.
-    bool sceneEntry(std::uint32_t* offset) {
-        const std::uint64_t version = sceneSerial_;
-        const shader::SceneConstants& scene = scene_;
-        if (version == frameSceneVersion_) {
-            *offset = frameSceneOffset_;
-            return true;
-        }
-        FrameSlot& frame = frames_[slot_];
-        VkDeviceSize at;
-        if (sceneEntries_ == 0) {
-            at = slotBase();
-            if (frame.homeSceneVersion != version) {
-                std::memcpy(mapped(at), &scene, sizeof scene);
-                frame.homeSceneVersion = version;
-            }
-            sceneEntries_ = 1;
-        } else {
-            if (sceneEntries_ >= kSceneEntriesPerFrame) return false;
-            at = slotBase() + sceneStride_ * sceneEntries_++;
-            std::memcpy(mapped(at), &scene, sizeof scene);
-        }
-        frameSceneVersion_ = version;
-        frameSceneOffset_ = static_cast<std::uint32_t>(at);
-        *offset = frameSceneOffset_;
-        return true;
-    }
-
-    // The pipeline of a mesh's draw: specialised to the draw's light counts when the pair declares them, the
-    // listed one as evaluatedListedCount gives it.
-    // NOTE: each specialisation costs the driver a compile, and the first frame may meet several of them. On
-    // lavapipe making the pipeline takes about 4 ms, and its first draw compiles it on the driver's queue
-    // thread: about 10 ms more with the driver's shader cache warm, 50 to 120 ms with it cold. So the
-    // unspecialised pipeline, which computes the same pixels from the counts in the draw constants, is made
-    // first; after it at most one pipeline is made per frame, and until a variant's turn its draws take the
-    // unspecialised one.
-    VkPipeline pipelineFor(std::uint32_t vertex, std::uint32_t pixel, PipelineVariant variant,
-                           const shader::float4& lightCounts) {
-        const PipelineEntry* unspecialisedEntry = findPipeline(vertex, pixel, variant);
-        if (!unspecialisedEntry) return makePipeline(vertex, pixel, variant);
-        const VkPipeline unspecialised = unspecialisedEntry->pipeline;  // kept: making one moves the entries
-        if (unspecialised && (shaders_[vertex].info.takesLightCounts || shaders_[pixel].info.takesLightCounts)) {
-            PipelineVariant counted = variant;
-            counted.wholeLights = static_cast<std::int32_t>(lightCounts.x);
-            counted.listedLights = evaluatedListedCount(static_cast<std::int32_t>(lightCounts.y));
-            const PipelineEntry* found = findPipeline(vertex, pixel, counted);
-            if (found && found->pipeline) return found->pipeline;
-            if (!found && pipelinesMadeThisFrame_ == 0) {
-                const VkPipeline pipeline = makePipeline(vertex, pixel, counted);
-                if (pipeline) return pipeline;
-            }
-        }
-        return unspecialised;
-    }
-
-    const PipelineEntry* findPipeline(std::uint32_t vertex, std::uint32_t pixel, const PipelineVariant& variant) const {
-        for (const PipelineEntry& entry : pipelines_)
-            if (entry.vertex == vertex && entry.pixel == pixel && entry.variant == variant) return &entry;
-        return nullptr;
-    }
-
-    VkPipeline makePipeline(std::uint32_t vertex, std::uint32_t pixel, const PipelineVariant& variant) {
-        bool pairFailedBefore = false;
-        for (const PipelineEntry& entry : pipelines_)
-            pairFailedBefore |= entry.vertex == vertex && entry.pixel == pixel && !entry.pipeline;
-        const ShaderObject& vs = shaders_[vertex];
-        const ShaderObject& ps = shaders_[pixel];
-        VkPipeline pipeline = VK_NULL_HANDLE;
-        std::string reason;
-        if (!checkSpirvPair(vs.info, ps.info, &reason) ||
-            !createModelPipeline(context_, layout_, target_.renderPass(), {vs.module, vs.info.entryPoint.c_str()},
-                                 {ps.module, ps.info.entryPoint.c_str()}, variant, &pipeline, &reason)) {
-            // Once per pair: its other variants fail for the same reason.
-            if (!pairFailedBefore)
-                reporter_->failure("the shader pair cannot draw: " + reason + "; its draws are skipped");
-        }
-        pipelines_.push_back({vertex, pixel, variant, pipeline});
-        ++pipelinesMadeThisFrame_;
-        return pipeline;
-    }
-
     void retire(Retired item) {
         retired_.push_back(std::move(item));
         if (!frameOpen_) releaseRetired(false);
@@ -656,7 +500,7 @@ private:
 
     void releaseRetired(bool all) {
         for (auto it = retired_.begin(); it != retired_.end();) {
-            const bool done = all || it->serial <= completedSerial_ || lastFrameDone();
+            const bool done = all || it->serial <= completedSerial_ || (!frameOpen_ && frames_.allDone(context_));
             if (!done) {
                 ++it;
                 continue;
@@ -667,76 +511,6 @@ private:
         }
     }
 
-    // Whether every submitted frame has finished (no frame is being recorded).
-    bool lastFrameDone() const {
-        if (frameOpen_) return false;
-        for (const FrameSlot& frame : frames_)
-            if (vkGetFenceStatus(context_.device, frame.done) != VK_SUCCESS) return false;
-        return true;
-    }
-
-    bool canCapture() const {
-        return readback_.mapped && target_.canCopyFrom();
-    }
-
-    // The render pass's outgoing dependency makes its writes visible to transfers; this barrier chains on
-    // it at the transfer stage.
-    void recordCapture(VkCommandBuffer commands, VkImage image) {
-        VkImageMemoryBarrier toCopy{};
-        toCopy.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        toCopy.srcAccessMask = 0;
-        toCopy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-        toCopy.oldLayout = target_.finalLayout();
-        toCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-        toCopy.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        toCopy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        toCopy.image = image;
-        toCopy.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                             nullptr, 0, nullptr, 1, &toCopy);
-        VkBufferImageCopy copy{};
-        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        copy.imageExtent = {target_.extent().width, target_.extent().height, 1};
-        vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback_.buffer, 1, &copy);
-        VkImageMemoryBarrier back = toCopy;
-        back.srcAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-        back.dstAccessMask = 0;
-        back.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-        back.newLayout = target_.finalLayout();
-        VkBufferMemoryBarrier toHost{};
-        toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-        toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-        toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        toHost.buffer = readback_.buffer;
-        toHost.size = VK_WHOLE_SIZE;
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_HOST_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 1,
-                             &toHost, 1, &back);
-    }
-
-    void copyCapture(std::uint8_t* out) {
-        syncMapped(context_, readback_, HostAccess::Read);
-        const VkExtent2D extent = target_.extent();
-        const auto* pixels = static_cast<const std::uint8_t*>(readback_.mapped);
-        const std::size_t wanted = static_cast<std::size_t>(width_) * height_ * 4;
-        if (extent.width != width_ || extent.height != height_) {
-            std::memset(out, 0, wanted);  // the window changed size: nothing sensible to hand back
-            return;
-        }
-        if (target_.colorFormat() != VK_FORMAT_B8G8R8A8_UNORM) {
-            std::memcpy(out, pixels, wanted);
-            return;
-        }
-        for (std::size_t i = 0; i < wanted; i += 4) {
-            out[i + 0] = pixels[i + 2];
-            out[i + 1] = pixels[i + 1];
-            out[i + 2] = pixels[i + 0];
-            out[i + 3] = pixels[i + 3];
-        }
-    }
-
     Context context_;
     GpuReporter* reporter_ = nullptr;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
@@ -744,10 +518,9 @@ private:
     HostPresenter host_;
     std::string hostRefusal_;  // why a software device in a window stayed on the swapchain
     ModelLayout layout_;
-    VkCommandPool commandPool_ = VK_NULL_HANDLE;
-    FrameSlot frames_[kFramesInFlight];
-    Buffer uniforms_;
-    Buffer readback_;
+    FrameSlots frames_;
+    UniformRing ring_;
+    FrameCapture capture_;
     VkSampler sampler_ = VK_NULL_HANDLE;
     std::string description_;
     std::uint32_t width_ = 0;
@@ -756,47 +529,27 @@ private:
     bool lost_ = false;
     bool needsRecreate_ = false;
     bool presentWaits_ = false;
-    bool putLate_ = false;               // unpaced frames reach the window a frame late (putFinishedFrame)
     std::uint32_t waitingPut_ = kNoSlot;  // the rendered frame not yet put
 
-    VkDeviceSize sceneStride_ = 0;
-    VkDeviceSize drawStride_ = 0;
-    VkDeviceSize slotBytes_ = 0;
-
-    std::vector<ShaderObject> shaders_;  // at the core's slots
+    // At the core's slots.
+    std::vector<ShaderObject> shaders_;
+    std::vector<PairObject> pairs_;
+    std::vector<VkPipeline> pipelines_;
     std::vector<DeviceModel> models_;
-    std::vector<PipelineEntry> pipelines_;
-    int pipelinesMadeThisFrame_ = 0;
     std::vector<Retired> retired_;
-    shader::SceneConstants scene_{};  // the scene set last, and how often one was set
-    std::uint64_t sceneSerial_ = 0;
 
     // The frame being recorded.
     bool frameOpen_ = false;
+    bool partWritten_ = false;  // the slot's ring region holds a part of this frame
     std::uint32_t slot_ = 0;
     std::uint32_t imageIndex_ = 0;
     std::uint64_t serial_ = 0;
     std::uint64_t completedSerial_ = 0;
     VkClearColorValue clearColor_{{0.0f, 0.0f, 0.0f, 0.0f}};
     float clearDepth_ = 1.0f;
-    std::uint32_t sceneEntries_ = 0;
-    std::uint64_t frameSceneVersion_ = kNoVersion;
-    std::uint32_t frameSceneOffset_ = 0;
-    std::uint32_t drawEntries_ = 0;
     bool imageAwaited_ = false;  // a part of the frame already waited for the swapchain image
-    VkPipeline boundPipeline_ = VK_NULL_HANDLE;
+    std::uint32_t boundPipeline_ = kNoSlot;
     std::uint32_t boundModel_ = kNoSlot;
-    // The open pass's draws, recorded at its end or before anything that must follow them (recordQueuedDraws).
-    struct QueuedDraw {
-        VkPipeline pipeline;
-        std::uint32_t model;
-        std::uint32_t mesh;
-        std::uint32_t sceneOffset;
-        std::uint32_t drawOffset;
-    };
-    std::vector<QueuedDraw> queued_;
-    DrawBatches batches_{kDrawEntriesPerFrame};
-    std::uint32_t apartSerial_ = 0;  // names each draw whose meshes never overlap (GpuDraw::meshesApart)
 };
 
 }  // namespace

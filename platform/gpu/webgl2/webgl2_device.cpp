@@ -4,7 +4,11 @@
 // has Y up as in GL, so on-screen winding is the same), back faces culled unless a material is double-sided,
 // depth LESS with writes. The vertex stage was translated with GL's depth range, so depth 1 clears to the far
 // plane. Uniform blocks and the sampler are bound by the names the shaders' constant header gives them.
-// Shaders, models and linked pairs live in arrays indexed by the core's slots.
+// Shaders, pairs, programs and models live in arrays indexed by the core's slots. A pipeline is a program
+// linked from the pair's sources with the key's specialisation constants defined (spirv-cross turns each
+// into a SPIRV_CROSS_CONSTANT_ID_n macro), so a draw made for fixed light counts runs loops of known length,
+// as a Vulkan pipeline does; and the key's culling. A submitted frame's constants go up in one upload per
+// buffer; draws bind their ranges and set only the state that changed from the draw before.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES3/gl3.h>
@@ -20,7 +24,7 @@ namespace platform {
 namespace {
 
 constexpr const char* kDefaultCanvas = "#canvas";
-constexpr std::size_t kMaxPrograms = 16;
+constexpr std::uint32_t kNoSlot = ~0u;
 
 // Resolves at the page's next animation frame (the browser's vertical blank), or at once with no wait
 // when pacing is off; counts presented frames for the page.
@@ -85,22 +89,55 @@ struct Model {
     std::vector<Mesh> meshes;
 };
 
-// A linked pair of slots; `failed` keeps a pair that did not link from being tried again every draw.
-struct Program {
-    std::uint32_t vertexSlot = 0;
-    std::uint32_t pixelSlot = 0;
-    GLuint program = 0;
-    bool failed = false;
+template <typename T>
+void store(std::vector<T>* objects, std::uint32_t slot, T object) {
+    if (slot >= objects->size()) objects->resize(slot + 1);
+    (*objects)[slot] = std::move(object);
+}
+
+struct ShaderObject {
+    GLuint shader = 0;  // compiled as it came: what the pair is checked with
+    GLenum type = GL_VERTEX_SHADER;
+    std::string source;  // for the pipelines' own compiles
 };
+
+struct PairObject {
+    std::uint32_t vertex = 0;
+    std::uint32_t pixel = 0;
+};
+
+struct PipelineObject {
+    GLuint program = 0;
+    bool cullBackFaces = true;
+};
+
+// Whether `source` declares specialisation constant `id` (as spirv-cross writes it).
+bool declaresConstant(const std::string& source, int id) {
+    return source.find("SPIRV_CROSS_CONSTANT_ID_" + std::to_string(id)) != std::string::npos;
+}
+
+// The source with the key's constants defined after its #version line.
+std::string specialised(const std::string& source, const PipelineKey& key) {
+    const std::size_t lineEnd = source.find('\n');
+    if (lineEnd == std::string::npos) return source;
+    std::string defines;
+    auto define = [&](int id, const std::string& value) {
+        defines += "#define SPIRV_CROSS_CONSTANT_ID_" + std::to_string(id) + " " + value + "\n";
+    };
+    define(SHADER_SPEC_TEXTURED_ID, key.textured ? "true" : "false");
+    define(SHADER_SPEC_WHOLE_LIGHTS_ID, std::to_string(key.wholeLights));
+    define(SHADER_SPEC_LISTED_LIGHTS_ID, std::to_string(key.listedLights));
+    return source.substr(0, lineEnd + 1) + defines + source.substr(lineEnd + 1);
+}
 
 class WebGl2Device final : public GpuDevice {
 public:
     ~WebGl2Device() override {
         if (context_ <= 0) return;
         emscripten_webgl_make_context_current(context_);
-        for (Program& program : programs_) glDeleteProgram(program.program);
+        for (PipelineObject& pipeline : pipelines_) glDeleteProgram(pipeline.program);
         for (Model& model : models_) releaseModel(&model);
-        for (GLuint shader : shaders_) glDeleteShader(shader);
+        for (ShaderObject& shader : shaders_) glDeleteShader(shader.shader);
         glDeleteSamplers(1, &sampler_);
         glDeleteBuffers(1, &sceneBuffer_);
         glDeleteBuffers(1, &drawBuffer_);
@@ -147,14 +184,18 @@ public:
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
+        GLint alignment = 256;
+        glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+        sceneStride_ = alignUp(sizeof(shader::SceneConstants), alignment);
+        drawStride_ = alignUp(sizeof(shader::DrawConstants), alignment);
+        sceneStaging_.assign(sceneStride_ * kMaxFrameScenes, 0);
+        drawStaging_.assign(drawStride_ * kMaxFrameDraws, 0);
         glGenBuffers(1, &sceneBuffer_);
         glBindBuffer(GL_UNIFORM_BUFFER, sceneBuffer_);
-        glBufferData(GL_UNIFORM_BUFFER, sizeof(shader::SceneConstants), nullptr, GL_DYNAMIC_DRAW);
+        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(sceneStaging_.size()), nullptr, GL_DYNAMIC_DRAW);
         glGenBuffers(1, &drawBuffer_);
         glBindBuffer(GL_UNIFORM_BUFFER, drawBuffer_);
-        glBufferData(GL_UNIFORM_BUFFER, sizeof(shader::DrawConstants), nullptr, GL_DYNAMIC_DRAW);
-        glBindBufferBase(GL_UNIFORM_BUFFER, SHADER_SCENE_SLOT, sceneBuffer_);
-        glBindBufferBase(GL_UNIFORM_BUFFER, SHADER_DRAW_SLOT, drawBuffer_);
+        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(drawStaging_.size()), nullptr, GL_DYNAMIC_DRAW);
 
         glGenSamplers(1, &sampler_);
         glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -162,7 +203,6 @@ public:
         glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glBindSampler(SHADER_TEXTURE_SLOT, sampler_);
-        programs_.reserve(kMaxPrograms);
         return glGetError() == GL_NO_ERROR || (*reason = "WebGL2 refused the device's fixed state", false);
     }
 
@@ -173,51 +213,65 @@ public:
     bool presentWaitsForDisplay() const override { return vsync_; }
     bool validating() const override { return false; }
 
+    int maxTextureSide() const override { return maxTextureSize_; }
+
     bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                       std::string* reason) override {
-        const std::string_view source = glslSource(bytes, size);
-        const GLuint shader = glCreateShader(stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-        if (shader == 0) {
-            *reason = "WebGL: cannot create a shader";
-            return false;
-        }
-        const GLchar* text = source.data();
-        const GLint length = static_cast<GLint>(source.size());
-        glShaderSource(shader, 1, &text, &length);
-        glCompileShader(shader);
-        GLint compiled = GL_FALSE;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-        if (compiled != GL_TRUE) {
-            *reason = "WebGL did not compile it: " + shaderLog(shader);
-            glDeleteShader(shader);
-            return false;
-        }
-        if (shaders_.size() <= slot) shaders_.resize(slot + 1, 0);
-        shaders_[slot] = shader;
+        const std::string_view text = glslSource(bytes, size);
+        ShaderObject object;
+        object.type = stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
+        object.source.assign(text.data(), text.size());
+        object.shader = compile(object.type, object.source, reason);
+        if (object.shader == 0) return false;
+        store(&shaders_, slot, std::move(object));
         return true;
     }
 
     void destroyShader(std::uint32_t slot) override {
-        programs_.erase(std::remove_if(programs_.begin(), programs_.end(),
-                                       [&](const Program& p) {
-                                           const bool uses = p.vertexSlot == slot || p.pixelSlot == slot;
-                                           if (uses) glDeleteProgram(p.program);
-                                           return uses;
-                                       }),
-                        programs_.end());
-        glDeleteShader(shaders_[slot]);
-        shaders_[slot] = 0;
+        glDeleteShader(shaders_[slot].shader);
+        shaders_[slot] = ShaderObject{};
+    }
+
+    // Linked once as the shaders came, for its reason when they cannot draw together.
+    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, PairInfo* info,
+                    std::string* reason) override {
+        const GLuint program = link(shaders_[vertex].shader, shaders_[pixel].shader, reason);
+        if (program == 0) return false;
+        glDeleteProgram(program);
+        const auto takesCounts = [](const std::string& source) {
+            return declaresConstant(source, SHADER_SPEC_WHOLE_LIGHTS_ID) ||
+                   declaresConstant(source, SHADER_SPEC_LISTED_LIGHTS_ID);
+        };
+        info->takesLightCounts = takesCounts(shaders_[vertex].source) || takesCounts(shaders_[pixel].source);
+        store(&pairs_, slot, PairObject{vertex, pixel});
+        return true;
+    }
+
+    void destroyPair(std::uint32_t) override {}
+
+    bool createPipeline(std::uint32_t slot, const PipelineKey& key, std::string* reason) override {
+        const PairObject& pair = pairs_[key.pair];
+        const ShaderObject& vs = shaders_[pair.vertex];
+        const ShaderObject& ps = shaders_[pair.pixel];
+        const GLuint vertex = compile(vs.type, specialised(vs.source, key), reason);
+        const GLuint pixel = vertex ? compile(ps.type, specialised(ps.source, key), reason) : 0;
+        const GLuint program = pixel ? link(vertex, pixel, reason) : 0;
+        glDeleteShader(vertex);  // the program keeps what it needs
+        glDeleteShader(pixel);
+        if (program == 0) return false;
+        store(&pipelines_, slot, PipelineObject{program, key.cullBackFaces});
+        return true;
+    }
+
+    void destroyPipeline(std::uint32_t slot) override {
+        if (boundPipeline_ == slot) boundPipeline_ = kNoSlot;
+        glDeleteProgram(pipelines_[slot].program);
+        pipelines_[slot] = PipelineObject{};
     }
 
     bool createModel(std::uint32_t slot, const GpuModel& data, std::string* reason) override {
         Model model;
         for (const GpuTexture& texture : data.textures) {
-            if (texture.width > maxTextureSize_ || texture.height > maxTextureSize_) {
-                *reason = "texture " + texture.path + " is larger than WebGL's " + std::to_string(maxTextureSize_) +
-                          " pixels";
-                releaseModel(&model);
-                return false;
-            }
             model.textures.push_back(uploadTexture(texture.width, texture.height, texture.rgba));
         }
         // NOTE: WebGL2 draws have no base vertex: the indices are offset here, once.
@@ -260,49 +314,44 @@ public:
             releaseModel(&model);
             return false;
         }
-        if (models_.size() <= slot) models_.resize(slot + 1);
-        models_[slot] = std::move(model);
+        store(&models_, slot, std::move(model));
+        boundModel_ = kNoSlot;  // the upload bound its own objects
+        boundTexture_ = 0;
         return true;
     }
 
-    void destroyModel(std::uint32_t slot) override { releaseModel(&models_[slot]); }
-
-    void setScene(const shader::SceneConstants& scene) override {
-        glBindBuffer(GL_UNIFORM_BUFFER, sceneBuffer_);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof scene, &scene);
+    void destroyModel(std::uint32_t slot) override {
+        if (boundModel_ == slot) boundModel_ = kNoSlot;
+        boundTexture_ = 0;  // its name may come back with another texture
+        releaseModel(&models_[slot]);
     }
 
-    void clear(float r, float g, float b, float a, float depth) override {
-        glClearColor(r, g, b, a);
-        glClearDepthf(depth);
-        glDepthMask(GL_TRUE);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-
-    void draw(const GpuDraw& draw) override {
-        const Model& model = models_[draw.model];
-        const GLuint program = programFor(draw.vertexShader, draw.pixelShader);
-        if (program == 0) return;
-        glUseProgram(program);
-        glBindVertexArray(model.vertexArray);
-        glBindBuffer(GL_UNIFORM_BUFFER, drawBuffer_);
-        glActiveTexture(GL_TEXTURE0 + SHADER_TEXTURE_SLOT);
-        for (std::size_t i = 0; i < model.meshes.size(); ++i) {
-            if (draw.meshSkipped[i]) continue;
-            const Mesh& mesh = model.meshes[i];
-            glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(shader::DrawConstants), &draw.perMesh[i]);
-            glBindTexture(GL_TEXTURE_2D, mesh.texture);
-            if (mesh.cullBackFaces) glEnable(GL_CULL_FACE);
-            else glDisable(GL_CULL_FACE);
-            glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(mesh.firstIndexByte));
+    void submit(const GpuFrame& frame) override {
+        upload(sceneBuffer_, &sceneStaging_, sceneStride_, frame.scenes.data(), frame.scenes.size());
+        upload(drawBuffer_, &drawStaging_, drawStride_, frame.drawConstants.data(), frame.drawConstants.size());
+        std::uint32_t boundScene = kNoSlot;  // scene indices are the frame part's own
+        for (const FramePass& pass : frame.passes) {
+            if (pass.clears) {
+                glClearColor(pass.clearColor[0], pass.clearColor[1], pass.clearColor[2], pass.clearColor[3]);
+                glClearDepthf(pass.clearDepth);
+                glDepthMask(GL_TRUE);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            }
+            for (std::uint32_t i = pass.firstDraw; i < pass.firstDraw + pass.drawCount; ++i) {
+                const FrameDraw& draw = frame.draws[i];
+                if (draw.scene != boundScene) {
+                    glBindBufferRange(GL_UNIFORM_BUFFER, SHADER_SCENE_SLOT, sceneBuffer_,
+                                      static_cast<GLintptr>(sceneStride_ * draw.scene), sizeof(shader::SceneConstants));
+                    boundScene = draw.scene;
+                }
+                recordDraw(draw);
+            }
         }
-        glBindVertexArray(0);
     }
 
-    bool present(std::uint8_t* captureRgba) override {
+    bool present(const PresentRequest& request) override {
         if (emscripten_is_webgl_context_lost(context_)) return false;
-        if (captureRgba) readFrame(captureRgba);
+        if (request.captureRgba) readFrame(request.captureRgba);
         yieldToPage(vsync_ ? 1 : 0);
         return true;
     }
@@ -325,28 +374,83 @@ private:
         *model = Model{};
     }
 
-    // The linked program of a shader pair, linked at its first draw; 0 when the pair does not link.
-    GLuint programFor(std::uint32_t vertexSlot, std::uint32_t pixelSlot) {
-        for (const Program& p : programs_)
-            if (p.vertexSlot == vertexSlot && p.pixelSlot == pixelSlot) return p.failed ? 0 : p.program;
-        Program p;
-        p.vertexSlot = vertexSlot;
-        p.pixelSlot = pixelSlot;
-        p.program = glCreateProgram();
-        glAttachShader(p.program, shaders_[vertexSlot]);
-        glAttachShader(p.program, shaders_[pixelSlot]);
-        glLinkProgram(p.program);
-        const std::string problem = bindInterface(p.program);
-        if (!problem.empty()) {
-            reporter_->failure("the shader pair cannot be drawn with: " + problem);
-            p.failed = true;
+    static std::size_t alignUp(std::size_t size, GLint alignment) {
+        const auto a = static_cast<std::size_t>(alignment > 0 ? alignment : 1);
+        return (size + a - 1) / a * a;
+    }
+
+    // Entries `stride` apart, in one upload of what the part uses.
+    template <typename T>
+    void upload(GLuint buffer, std::vector<std::uint8_t>* staging, std::size_t stride, const T* entries,
+                std::size_t count) {
+        if (count == 0) return;
+        for (std::size_t i = 0; i < count; ++i) std::memcpy(staging->data() + stride * i, &entries[i], sizeof(T));
+        glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(stride * (count - 1) + sizeof(T)),
+                        staging->data());
+    }
+
+    // Binds what changed from the draw before, then draws.
+    void recordDraw(const FrameDraw& draw) {
+        const Model& model = models_[draw.model];
+        const Mesh& mesh = model.meshes[draw.mesh];
+        if (draw.pipeline != boundPipeline_) {
+            const PipelineObject& pipeline = pipelines_[draw.pipeline];
+            glUseProgram(pipeline.program);
+            if (pipeline.cullBackFaces != cullEnabled_) {
+                if (pipeline.cullBackFaces) glEnable(GL_CULL_FACE);
+                else glDisable(GL_CULL_FACE);
+                cullEnabled_ = pipeline.cullBackFaces;
+            }
+            boundPipeline_ = draw.pipeline;
         }
-        if (programs_.size() == kMaxPrograms) {
-            glDeleteProgram(programs_.front().program);
-            programs_.erase(programs_.begin());
+        if (draw.model != boundModel_) {
+            glBindVertexArray(model.vertexArray);
+            boundModel_ = draw.model;
         }
-        programs_.push_back(p);
-        return p.failed ? 0 : p.program;
+        if (mesh.texture != boundTexture_) {
+            glActiveTexture(GL_TEXTURE0 + SHADER_TEXTURE_SLOT);
+            glBindTexture(GL_TEXTURE_2D, mesh.texture);
+            boundTexture_ = mesh.texture;
+        }
+        glBindBufferRange(GL_UNIFORM_BUFFER, SHADER_DRAW_SLOT, drawBuffer_,
+                          static_cast<GLintptr>(drawStride_ * draw.constants), sizeof(shader::DrawConstants));
+        glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, reinterpret_cast<const void*>(mesh.firstIndexByte));
+    }
+
+    // 0 with the compiler's message.
+    static GLuint compile(GLenum type, const std::string& source, std::string* reason) {
+        const GLuint shader = glCreateShader(type);
+        if (shader == 0) {
+            *reason = "WebGL: cannot create a shader";
+            return 0;
+        }
+        const GLchar* text = source.data();
+        const GLint length = static_cast<GLint>(source.size());
+        glShaderSource(shader, 1, &text, &length);
+        glCompileShader(shader);
+        GLint compiled = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (compiled != GL_TRUE) {
+            *reason = "WebGL did not compile it: " + shaderLog(shader);
+            glDeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    }
+
+    // The program of two compiled stages with its interface bound to the device's slots; 0 with the reason.
+    GLuint link(GLuint vertex, GLuint pixel, std::string* reason) {
+        const GLuint program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, pixel);
+        glLinkProgram(program);
+        const std::string problem = bindInterface(program);
+        boundPipeline_ = kNoSlot;  // binding the interface used the program
+        if (problem.empty()) return program;
+        *reason = problem;
+        glDeleteProgram(program);
+        return 0;
     }
 
     // Links the uniform blocks and the sampler to the device's slots; what is wrong, or "".
@@ -411,11 +515,22 @@ private:
     GLint maxTextureSize_ = 0;
     GLuint sceneBuffer_ = 0;
     GLuint drawBuffer_ = 0;
+    std::size_t sceneStride_ = 0;  // the buffers' entries, at the offset alignment of a range binding
+    std::size_t drawStride_ = 0;
+    std::vector<std::uint8_t> sceneStaging_;
+    std::vector<std::uint8_t> drawStaging_;
     GLuint sampler_ = 0;
     GpuReporter* reporter_ = nullptr;
-    std::vector<GLuint> shaders_;
+    // At the core's slots.
+    std::vector<ShaderObject> shaders_;
+    std::vector<PairObject> pairs_;
+    std::vector<PipelineObject> pipelines_;
     std::vector<Model> models_;
-    std::vector<Program> programs_;
+    // What the context has bound.
+    std::uint32_t boundPipeline_ = kNoSlot;
+    std::uint32_t boundModel_ = kNoSlot;
+    GLuint boundTexture_ = 0;
+    bool cullEnabled_ = true;
 };
 
 }  // namespace
