@@ -23,7 +23,7 @@ namespace {
 constexpr wchar_t kWindowClassName[] = L"PointLightsPlatformWindow";
 constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr double kFallbackRefreshHz = 60.0;
-constexpr UINT kPlaceAgain = WM_APP + 1;  // posted to itself after a move from outside
+constexpr UINT kPlaceAgain = WM_APP + 1;  // posted to itself after a full-screen move from outside
 
 std::wstring widen(const char* utf8) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
@@ -180,6 +180,15 @@ private:
     }
     bool paused() const { return !active_ || minimised_; }
 
+    static bool clientInMonitorCorner(HWND window) {
+        POINT origin = {0, 0};
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        return ClientToScreen(window, &origin) &&
+               GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) &&
+               origin.x == monitor.rcMonitor.left && origin.y == monitor.rcMonitor.top;
+    }
+
     void dispatchPending() {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) handle(message);
@@ -227,25 +236,31 @@ private:
                 else if (keys_) keys_->keyDown(scanCode);
                 break;
             }
+            case WM_WINDOWPOSCHANGING: {
+                // Where the window was before a move from outside, should that move be taken back.
+                const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+                if (!placing_ && !(position->flags & SWP_NOMOVE)) GetWindowRect(window, &placeBefore_);
+                break;
+            }
             case WM_WINDOWPOSCHANGED: {
                 // NOTE: under Wine a window manager's full screen or maximise reaches the program only as a
-                // move (the size hints hold the size); the X window's state is then left set. Placing the
-                // window again, outside the X event that moved it, makes Wine state that the window is
-                // neither, which the window manager obeys. On Windows this is a placement where it already is.
+                // move that puts the client area in the monitor's corner (the size hints hold the size), and
+                // the X window's state is left set. Placing the window back where it was, outside the X event
+                // that moved it, makes Wine state that the window is neither, and the window manager puts it
+                // back there too. No drag of the caption puts the client area in that corner.
                 const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
-                if (windowed_ && !placing_ && !(position->flags & SWP_NOMOVE) && !IsIconic(window))
+                if (windowed_ && !placing_ && !(position->flags & SWP_NOMOVE) && !IsIconic(window) &&
+                    clientInMonitorCorner(window))
                     PostMessageW(window, kPlaceAgain, 0, 0);
                 break;
             }
-            case kPlaceAgain: {
-                RECT place;
-                if (!windowed_ || IsIconic(window) || !GetWindowRect(window, &place)) return 0;
+            case kPlaceAgain:
+                if (!windowed_ || IsIconic(window)) return 0;
                 placing_ = true;
-                SetWindowPos(window, nullptr, place.left, place.top, 0, 0,
-                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                SetWindowPos(window, nullptr, placeBefore_.left, placeBefore_.top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
                 placing_ = false;
                 return 0;
-            }
             case WM_SIZE:
                 if (wParam == SIZE_MINIMIZED) minimised_ = true;
                 else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) minimised_ = false;
@@ -295,6 +310,7 @@ private:
     KeyState* keys_ = nullptr;
     bool windowed_ = false;
     bool placing_ = false;  // inside its own placement, whose move needs no other
+    RECT placeBefore_ = {};
 };
 
 }  // namespace
