@@ -51,6 +51,49 @@ bool parseFrameList(const std::string& text, std::vector<long long>* out, std::s
     return true;
 }
 
+constexpr const char* kKnownNames[] = {
+    "PLATFORM_HEADLESS",          "PLATFORM_MAX_FRAMES",        "PLATFORM_CAPTURE_DIR", "PLATFORM_CAPTURE_FRAMES",
+    "PLATFORM_NO_VSYNC",          "PLATFORM_VULKAN_VALIDATION", "PLATFORM_VULKAN_SWAPCHAIN",
+};
+constexpr const char* kPrefix = "PLATFORM_";
+
+std::string upperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Levenshtein distance, for telling a near miss from a name of some other program.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "unknown variable PLATFORM_MAX_FRAME (ignored; did you mean PLATFORM_MAX_FRAMES?)"
+std::string unknownNote(const std::string& name) {
+    const std::string upper = upperCase(name);
+    const char* nearest = nullptr;
+    std::size_t best = 3;  // at most two edits away
+    for (const char* known : kKnownNames) {
+        const std::size_t distance = editDistance(upper, known);
+        if (distance < best) best = distance, nearest = known;
+    }
+    std::string note = "unknown variable " + name + " (ignored";
+    if (nearest && upper == nearest) note += "; names are upper case: " + std::string(nearest);
+    else if (nearest) note += "; did you mean " + std::string(nearest) + "?";
+    return note + ")";
+}
+
 bool parseSwitch(const std::string& text, bool* out) {
     if (text == "1") *out = true;
     else if (text == "0") *out = false;
@@ -64,8 +107,14 @@ bool Diagnostics::wantsCapture(long long frame) const {
     return !captureDir.empty() && std::binary_search(captureFrames.begin(), captureFrames.end(), frame);
 }
 
-Diagnostics readDiagnostics(EnvironmentReader getValue) {
+Diagnostics readDiagnostics(EnvironmentReader getValue, const std::vector<std::string>& names) {
     Diagnostics d;
+    for (const std::string& name : names) {
+        if (upperCase(name).rfind(kPrefix, 0) != 0) continue;
+        bool known = false;
+        for (const char* k : kKnownNames) known = known || name == k;
+        if (!known) d.notes.push_back(unknownNote(name));
+    }
     auto read = [&](const char* name, std::string* value) {
         const char* raw = getValue(name);
         if (!raw) return false;
@@ -108,7 +157,20 @@ Diagnostics readDiagnostics(EnvironmentReader getValue) {
         d.captureDir = dir;
     }
     if (d.captureDir.empty()) d.captureFrames.clear();
+    if (d.headless && d.swapchainOnly)
+        d.notes.push_back("PLATFORM_VULKAN_SWAPCHAIN has no effect here: there is no window (PLATFORM_HEADLESS=1)");
     return d;
+}
+
+std::vector<std::string> deviceNotes(const Diagnostics& d, const std::string& apiName) {
+    std::vector<std::string> notes;
+    if (apiName == "Vulkan") return notes;
+    const std::string why = " has no effect here: " +
+                            (apiName == "null" ? std::string("there is no graphics device")
+                                               : "the device is " + apiName + ", not Vulkan");
+    if (d.validation) notes.push_back("PLATFORM_VULKAN_VALIDATION" + why);
+    if (d.swapchainOnly && !d.headless) notes.push_back("PLATFORM_VULKAN_SWAPCHAIN" + why);
+    return notes;
 }
 
 }  // namespace platform

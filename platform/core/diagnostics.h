@@ -11,6 +11,9 @@
 //                                  to stderr (tests)
 //   PLATFORM_VULKAN_SWAPCHAIN=1    a window's frames go through the API's swapchain even where the device
 //                                  has another way to the window (tests of that path)
+// Any other name that starts with PLATFORM_ (in any letter case) is noted as an unknown variable, and a
+// variable that cannot act in this run (a window's setting without a window, a Vulkan one on another device)
+// as having no effect here.
 #pragma once
 
 #include <string>
@@ -33,6 +36,10 @@ struct Diagnostics {
 
 using EnvironmentReader = const char* (*)(const char* name);
 
-Diagnostics readDiagnostics(EnvironmentReader getValue);
+// names: those of every variable in the environment, for finding the misspelt ones.
+Diagnostics readDiagnostics(EnvironmentReader getValue, const std::vector<std::string>& names = {});
+
+// Notes on the variables that the device this run started with does not read (apiName as GpuDevice gives it).
+std::vector<std::string> deviceNotes(const Diagnostics& d, const std::string& apiName);
 
 }  // namespace platform

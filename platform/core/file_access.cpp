@@ -1,5 +1,8 @@
 #include "file_access.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace platform {
 
 std::string byteCountText(std::uint64_t bytes) {
@@ -35,6 +38,14 @@ bool InputFile::readAll(std::size_t maxBytes, std::vector<std::uint8_t>* out, st
     }
     out->resize(filled);
     return true;
+}
+
+bool createFolders(const std::string& utf8Path, std::string* reason) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::u8path(utf8Path), error);
+    if (!error) return true;
+    *reason = error.category() == std::system_category() ? systemMessage(error.value()) : error.message();
+    return false;
 }
 
 bool readWholeFile(const std::string& utf8Path, std::size_t maxBytes, std::vector<std::uint8_t>* out,

@@ -5,8 +5,9 @@
 // file", checked before opening and again on the open handle, and the open itself never waits, so a FIFO
 // swapped in between the two is refused too. Writing: the file is made afresh with exclusive creation; a
 // regular file or symbolic link already at the name is removed first (a link's target is never touched),
-// anything else there is refused. Every failure comes back as a short reason for the log, worded the same
-// for every kind of load. The system calls are in os/files_posix.cpp and os/files_win32.cpp.
+// anything else there is refused. A write past a file size limit fails with its reason (the system's
+// signal for it is ignored), as on a full disk. Every failure comes back as a short reason for the log,
+// worded the same for every kind of load. The system calls are in os/files_posix.cpp and os/files_win32.cpp.
 #pragma once
 
 #include <cstddef>
@@ -56,8 +57,13 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { discard(); }
 
-    bool create(const std::string& utf8Path, std::string* reason);
+    // With heldElsewhere given, the file is also held for this process alone while it is open (a lock on
+    // POSIX, a share mode on Windows), and a file at the name that another process holds so is left as it
+    // is: false with *heldElsewhere set.
+    bool create(const std::string& utf8Path, std::string* reason, bool* heldElsewhere = nullptr);
     bool isOpen() const { return handle_ != -1; }
+    // Whether the open file has lost its name (its folder was deleted), so that nobody will read it.
+    bool nameGone() const;
     // All of it, or false with the reason (a full disk, a file size limit).
     bool write(const void* data, std::size_t size, std::string* reason);
     // false when the system reports at the close that written data was lost.
@@ -69,6 +75,23 @@ private:
     std::intptr_t handle_ = -1;
     std::string path_;
 };
+
+// All of data at the name, or nothing: written under a temporary name beside it, then renamed over it, so that
+// a failed write (a full disk, a size limit, a crash) leaves no partial file at the name. What is at the name
+// is replaced as OutputFile::create replaces it.
+bool writeWholeFile(const std::string& utf8Path, const void* data, std::size_t size, std::string* reason);
+
+// The folder and any missing parents; false with the system's reason.
+bool createFolders(const std::string& utf8Path, std::string* reason);
+
+// The system's message for one of its error numbers (errno, or GetLastError's on Windows), in UTF-8.
+std::string systemMessage(int error);
+
+// The working folder as UTF-8 ("" when the system cannot tell), for messages that name it.
+std::string currentFolder();
+
+// The line end of the system's text files: CR LF on Windows, LF elsewhere.
+extern const char kLineEnd[];
 
 // The whole regular file at the name, at most maxBytes.
 bool readWholeFile(const std::string& utf8Path, std::size_t maxBytes, std::vector<std::uint8_t>* out,
@@ -82,6 +105,7 @@ namespace file_reason {
 constexpr const char* kNotFound = "file not found";
 constexpr const char* kNotRegular = "not a regular file";
 constexpr const char* kChanged = "the file changed while it was read";
+constexpr const char* kHeldElsewhere = "another copy of the program holds it";
 std::string tooLarge(std::size_t maxBytes);
 }  // namespace file_reason
 

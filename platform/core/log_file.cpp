@@ -4,11 +4,14 @@
 
 namespace platform {
 
-bool LogFile::open(const std::string& path, std::string* reason) {
+bool LogFile::open(const std::string& path, std::string* reason, bool* heldElsewhere) {
     close();
     path_ = path;
     opened_ = std::chrono::steady_clock::now();
-    return file_.create(path, reason);
+    bool held = false;
+    const bool created = file_.create(path, reason, &held);
+    if (heldElsewhere) *heldElsewhere = held;
+    return created;
 }
 
 void LogFile::close() {
@@ -22,12 +25,17 @@ void LogFile::write(const std::string& line) {
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%8lld ms  ", ms);
-    const std::string text = stamp + line + "\n";
+    const std::string text = stamp + line + kLineEnd;
     std::string reason;
     if (!file_.write(text.data(), text.size(), &reason)) {
         file_.close(&reason);  // what was written stays; a second reason would say nothing new
         lost(reason);
     }
+}
+
+void LogFile::writeOrSay(const std::string& line) {
+    write(line);
+    if (!file_.isOpen() || file_.nameGone()) std::fprintf(stderr, "Point Lights: %s\n", line.c_str());
 }
 
 void LogFile::lost(const std::string& reason) {

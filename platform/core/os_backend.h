@@ -1,11 +1,11 @@
 // The system layer: window, keyboard and the display's refresh rate, one implementation per system.
 //
 // What it does: refuses a second copy on the same display, opens the window the core asks for, pumps its
-// events, reports the keyboard state, and waits inside pumpMessages()/isKeyHeld() while the window is
-// inactive or minimised. What it does not: logging, pacing or anything of the graphics device; it hands the
-// device a NativeWindow and nothing else.
+// events, reports each key's raw down and up edges to the core's KeyState, and waits inside pumpMessages()
+// while the window is inactive or minimised. What it does not: logging, pacing, any rule about keys (held or
+// tapped is the core's) or anything of the graphics device; it hands the device a NativeWindow and nothing else.
 //
-// Call order: claimInstance, createWindow, then pumpMessages/isKeyHeld any number of times, then destruction
+// Call order: claimInstance, createWindow, then pumpMessages any number of times, then destruction
 // (which closes the window and releases the instance claim). Single-threaded. From createWindow until its
 // destruction the backend holds the system's finest sleep granularity (1 ms timers on Windows), which the
 // core's frame pacer sleeps by.
@@ -13,11 +13,12 @@
 // Linking: the OS layer (library platform_os) links against the core only; it never names the device.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "key_state.h"
 #include "native_window.h"
 
 namespace platform {
@@ -30,32 +31,31 @@ struct WindowRequest {
     // Called when the connection to the display is gone for good; the backend cannot go on after it, so the
     // handler ends the process (it does not return).
     std::function<void(const std::string& reason)> displayLost;
+    // Called when the window's own connection to the display was closed from outside while the display stays
+    // (a window manager's kill, xkill): the window is gone as if destroyed, but the backend cannot go on
+    // either, so the handler ends the process (it does not return).
+    std::function<void(const std::string& reason)> windowKilled;
     // Called while the run is paused, when the window needs its picture again (another window uncovered it).
     std::function<void()> repaint;
+    // Where key edges go, as they are pumped: keyDown/keyUp by scan code (KeyState's numbering), releaseAll
+    // when the window loses the keyboard. Outlives the backend.
+    KeyState* keys = nullptr;
 };
 
 class OsBackend {
 public:
     virtual ~OsBackend() = default;
 
-    // Refuses when a copy of the program already runs on this display. Touches no file.
+    // Refuses when a copy of the program already runs on this display. Touches no file: a copy in the same
+    // folder is the core's to find (it holds its log).
     virtual bool claimInstance(std::string* reason) = 0;
-    // After a refused claim: whether a running copy holds it (or the display failed), and that copy's working
-    // folder, "" when it cannot be told. By default a running copy in an unknown folder: the safe guess.
-    struct RunningCopy {
-        bool exists = true;
-        std::filesystem::path folder;
-    };
-    virtual RunningCopy runningCopy() const { return {}; }
     virtual bool createWindow(const WindowRequest& request, std::string* reason) = 0;
     virtual NativeWindow nativeWindow() const = 0;
     virtual double refreshRateHz() const = 0;
 
-    // false once the window was closed or a quit arrived. Blocks while the window is inactive or minimised.
-    virtual bool pumpMessages() = 0;
-    // Whether the key with this scan code is held now, or went down and up since the last test (once). Blocks
+    // Handles what arrived (key edges included); false once the window was closed or a quit arrived. Blocks
     // while the window is inactive or minimised.
-    virtual bool isKeyHeld(int scanCode) = 0;
+    virtual bool pumpMessages() = 0;
 };
 
 // Requests from outside the program to end the run: SIGTERM, SIGINT and SIGHUP on POSIX, none on Windows.
@@ -66,9 +66,14 @@ void unwatchStopRequests();
 const char* stopRequested();  // the request's name ("SIGTERM"), or null while there is none
 int stopRequestDescriptor();  // readable once a request has arrived, for a backend's wait; -1 where none
 
+// The process environment in UTF-8 (wide on Windows, so that any folder name survives): one variable's value,
+// null when it is not set, and the names of all that are.
+const char* environmentValue(const char* name);
+std::vector<std::string> environmentNames();
+
 // A window of the system's own (GLFW on Linux, Win32 on Windows); null when this build has none.
 std::unique_ptr<OsBackend> createWindowOsBackend();
-// No window at all: every pump succeeds, no key is ever held, 60 Hz.
+// No window at all: every pump succeeds, no key ever goes down, 60 Hz.
 std::unique_ptr<OsBackend> createHeadlessOsBackend();
 
 }  // namespace platform

@@ -17,7 +17,7 @@ std::mutex& platformLock() {
 
 PlatformCore& core() {
     static PlatformCore instance(platform::systemBackends(), [](const char* name) -> const char* {
-        return std::getenv(name);
+        return platform::environmentValue(name);
     });
     return instance;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 
 #include "convex_model.h"
@@ -38,6 +37,16 @@ shader::ShaderLight toShaderLight(const Light& light, const Matrix& view) {
     out.attenuation = {light.attenuation0, light.attenuation1, light.attenuation2, light.range};
     out.spot = {std::cos(light.outerAngle * 0.5f), std::cos(light.innerAngle * 0.5f), light.falloff, 0.0f};
     return out;
+}
+
+// A data file missing from the working folder most often means a start from another folder: the reason names
+// the folder looked in, and stderr says so too, since the window shows nothing of it.
+std::string notFoundHere(const char* fileName, const std::string& reason) {
+    if (reason != file_reason::kNotFound) return reason;
+    const std::string folder = currentFolder();
+    std::fprintf(stderr, "Point Lights: %s not found in %s (data files are read from the working folder)\n",
+                 fileName, folder.c_str());
+    return reason + " in " + folder;
 }
 
 std::string quoted(const char* fileName) { return std::string("\"") + (fileName ? fileName : "") + "\""; }
@@ -98,6 +107,7 @@ void PlatformCore::resetState() {
     ownShaders_ = false;
     framesPresented_ = 0;
     closeReported_ = false;
+    shutDownLogged_ = false;
     running_ = false;
     if (factory_.watchStopRequests) factory_.watchStopRequests(false);
 }
@@ -120,17 +130,29 @@ void PlatformCore::onDisplayLost(const std::string& reason) {
     std::_Exit(kExitDisplayLost);
 }
 
+// NOTE: as above, from inside the window system's error path; but the display is still there, so this is the
+// window's end, as when it is destroyed from outside: a normal end of the run, already logged if it was ending.
+void PlatformCore::onWindowKilled(const std::string& reason) {
+    if (running_ && !shutDownLogged_) {
+        if (!closeReported_) log("Window closed: " + reason);
+        log("Shut down after " + counted(framesPresented_, "frame", "frames") + " presented");
+    }
+    log_.close();
+    std::_Exit(0);
+}
+
 int PlatformCore::initialise() {
     if (running_) return -1;
-    diagnostics_ = readDiagnostics(environment_);
+    diagnostics_ = readDiagnostics(environment_, factory_.environmentNames ? factory_.environmentNames()
+                                                                           : std::vector<std::string>{});
     const bool headless = diagnostics_.headless;
 
     os_ = headless ? factory_.headlessOs() : factory_.windowOs();
     std::string reason;
     if (!os_) return refuseStart("this build has no window system; set PLATFORM_HEADLESS=1", true);
-    // Before the log is touched: a second copy must leave the log of a first one in this folder alone.
-    if (!os_->claimInstance(&reason)) return refuseStart(reason, !runningCopyIsHere());
-    startLog();
+    if (!os_->claimInstance(&reason)) return refuseStart(reason, true);
+    // A copy running in this folder holds its log, whatever its display: a second one leaves it alone.
+    if (!startLog(&reason)) return refuseStart(reason, false);
 
     WindowRequest request;
     request.width = kDefaultWidth;
@@ -138,7 +160,10 @@ int PlatformCore::initialise() {
     request.windowed = windowedRequested_;
     request.title = kWindowTitle;
     request.displayLost = [this](const std::string& why) { onDisplayLost(why); };
+    request.windowKilled = [this](const std::string& why) { onWindowKilled(why); };
     request.repaint = [this] { repaint(); };
+    keys_ = KeyState{};
+    request.keys = &keys_;
     if (!os_->createWindow(request, &reason)) return refuseStart(reason, true);
     const NativeWindow window = os_->nativeWindow();
     width_ = window.width > 0 ? window.width : kDefaultWidth;
@@ -153,7 +178,22 @@ int PlatformCore::initialise() {
     gpuInfo.validation = diagnostics_.validation;
     gpuInfo.swapchainOnly = diagnostics_.swapchainOnly;
     gpuInfo.reporter = &deviceReports_;
-    if (!startDevice(factory_.nativeGpu ? factory_.nativeGpu() : nullptr, gpuInfo, &reason)) {
+    const auto nativeGpu = [&] { return factory_.nativeGpu ? factory_.nativeGpu() : nullptr; };
+    bool deviceStarted = startDevice(nativeGpu(), gpuInfo, &reason);
+    if (!deviceStarted && gpuInfo.validation) {
+        // Validation is a test's request, not a need: a device that starts without it still draws.
+        gpuInfo.validation = false;
+        std::string retryReason;
+        deviceStarted = startDevice(nativeGpu(), gpuInfo, &retryReason);
+        if (deviceStarted) {
+            const std::string note = "validation unavailable (" + reason + "); drawing without it";
+            log("Graphics device: " + note);
+            std::fprintf(stderr, "Point Lights: %s\n", note.c_str());
+        } else {
+            reason = retryReason;
+        }
+    }
+    if (!deviceStarted) {
         log("Graphics device unavailable: " + reason +
             "; falling back to black frames, shader and model loads will fail");
         if (!startDevice(factory_.nullGpu(), gpuInfo, &reason))
@@ -161,11 +201,9 @@ int PlatformCore::initialise() {
     }
 
     if (!diagnostics_.captureDir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(diagnostics_.captureDir, error);
-        if (error) {
-            log("Diagnostics: ignored PLATFORM_CAPTURE_DIR: cannot create " + diagnostics_.captureDir + ": " +
-                error.message());
+        if (!createFolders(diagnostics_.captureDir, &reason)) {
+            log_.writeOrSay("Diagnostics: ignored PLATFORM_CAPTURE_DIR: cannot create " + diagnostics_.captureDir +
+                            ": " + reason);
             diagnostics_.captureDir.clear();
         } else {
             captureBuffer_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
@@ -179,6 +217,7 @@ int PlatformCore::initialise() {
     resetCamera();
     running_ = true;
     if (factory_.watchStopRequests) factory_.watchStopRequests(true);
+    for (const std::string& note : deviceNotes(diagnostics_, gpu_->apiName())) log("Diagnostics: " + note);
     char summary[160];
     std::snprintf(summary, sizeof summary, "Initialised: %dx%d, %.2f Hz, ", width_, height_, os_->refreshRateHz());
     log(summary + gpu_->description());
@@ -201,38 +240,30 @@ bool PlatformCore::startDevice(std::unique_ptr<GpuDevice> device, const GpuStart
     return true;
 }
 
-void PlatformCore::startLog() {
-    if (log_.isOpen()) return;
+bool PlatformCore::startLog(std::string* refused) {
+    if (log_.isOpen()) return true;
     std::string reason;
-    if (!log_.open(kLogFileName, &reason))
+    bool held = false;
+    if (!log_.open(kLogFileName, &reason, &held) && held) {
+        *refused = std::string("a copy is already running in this folder (it holds ") + kLogFileName + ")";
+        return false;
+    }
+    if (!log_.isOpen())
         std::fprintf(stderr, "Point Lights: cannot create %s; running without a log (%s)\n", kLogFileName,
                      reason.c_str());
     log(std::string("Starting: ") +
         (diagnostics_.headless ? "headless (no window)" : windowedRequested_ ? "windowed" : "full screen"));
     for (const std::string& note : diagnostics_.notes) log("Diagnostics: " + note);
+    return true;
 }
 
-// A failed start says why on stderr and in the log; the log only when it is not a running copy's.
+// A failed start says why on stderr and in the log, unless the log here is a running copy's.
 int PlatformCore::refuseStart(const std::string& reason, bool writeLog) {
     std::fprintf(stderr, "Point Lights: cannot start: %s\n", reason.c_str());
-    if (writeLog) {
-        startLog();
-        log("Initialisation failed: " + reason);
-    }
+    std::string held;
+    if (writeLog && startLog(&held)) log("Initialisation failed: " + reason);
     resetState();
     return -1;
-}
-
-// Whether the copy that holds the claim runs in this folder, so that "Log.txt" here is its log. When the
-// backend cannot tell, it may be: leave the log alone.
-bool PlatformCore::runningCopyIsHere() const {
-    const OsBackend::RunningCopy copy = os_->runningCopy();
-    if (!copy.exists) return false;
-    if (copy.folder.empty()) return true;
-    std::error_code error;
-    const std::filesystem::path ours = std::filesystem::current_path(error);
-    if (error) return true;
-    return std::filesystem::equivalent(copy.folder, ours, error) || (error && copy.folder == ours);
 }
 
 int PlatformCore::end() {
@@ -241,6 +272,7 @@ int PlatformCore::end() {
     models_.forEach([&](Handle handle, ModelObject&) { gpu_->destroyModel(ModelPool::slotOf(handle)); });
     shaders_.forEach([&](Handle handle, ShaderObject&) { gpu_->destroyShader(ShaderPool::slotOf(handle)); });
     log("Shut down after " + counted(framesPresented_, "frame", "frames") + " presented");
+    shutDownLogged_ = true;  // the teardown below may still meet a window killed from outside
     resetState();
     return 0;
 }
@@ -264,8 +296,8 @@ int PlatformCore::processMessage() {
 }
 
 int PlatformCore::checkKeyHeld(int keyCode) {
-    if (!running_) return 0;
-    return os_->isKeyHeld(keyCode) ? 1 : 0;
+    if (!running_ || !os_->pumpMessages()) return 0;
+    return keys_.testHeld(keyCode) ? 1 : 0;
 }
 
 Handle PlatformCore::loadShader(ShaderStage stage, const char* fileName) {
@@ -276,7 +308,7 @@ Handle PlatformCore::loadShader(ShaderStage stage, const char* fileName) {
     if (!fileName) reason = "no file name";
     if (!fileName || !readWholeFile(fileName, kMaxShaderFileBytes, &bytes, &reason) ||
         !checkShaderBlob(gpu_->shaderFormat(), stage, bytes.data(), bytes.size(), &reason)) {
-        log(what + " failed: " + reason);
+        log(what + " failed: " + (fileName ? notFoundHere(fileName, reason) : reason));
         return kInvalidHandle;
     }
     const Handle handle = shaders_.add(ShaderObject{stage});
@@ -343,7 +375,7 @@ Handle PlatformCore::loadModel(const char* fileName) {
     const bool loaded = fileName && loadModelFile(fileName, &data, &reason, &warnings);
     for (const std::string& warning : warnings) log(what + ": warning: " + warning);
     if (!loaded) {
-        log(what + " failed: " + (fileName ? reason : std::string("no file name")));
+        log(what + " failed: " + (fileName ? notFoundHere(fileName, reason) : std::string("no file name")));
         return kInvalidHandle;
     }
     if (!checkModelData(data, &reason)) {
@@ -528,10 +560,12 @@ int PlatformCore::clearDrawTarget() {
 void PlatformCore::captureFrame(long long frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06lld.png", frame);
-    const std::string path = (std::filesystem::path(diagnostics_.captureDir) / name).string();
+    // UTF-8 throughout: a path's own string() would be in the ANSI code page on Windows.
+    const std::string& dir = diagnostics_.captureDir;
+    const std::string path = dir + (dir.back() == '/' || dir.back() == '\\' ? "" : "/") + name;
     std::string reason;
     if (writePngFile(path, width_, height_, captureBuffer_.data(), &reason)) log("Captured " + path);
-    else log("Capture failed: " + reason);
+    else log_.writeOrSay("Capture failed: " + reason);
 }
 
 int PlatformCore::present() {

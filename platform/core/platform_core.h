@@ -36,6 +36,8 @@ struct BackendFactory {
     // Requests from outside to end the run (see os_backend.h); empty: none are watched.
     std::function<void(bool watch)> watchStopRequests;
     std::function<const char*()> stopRequested;
+    // The names of the environment's variables, for noting misspelt diagnostic ones; empty: none are looked at.
+    std::function<std::vector<std::string>()> environmentNames;
 };
 
 // The backends this build was made with.
@@ -129,10 +131,10 @@ private:
     void log(const std::string& line) { log_.write(line); }
     void resetState();
     void onDisplayLost(const std::string& reason);
+    void onWindowKilled(const std::string& reason);
     void repaint();
-    void startLog();
+    bool startLog(std::string* refused);
     int refuseStart(const std::string& reason, bool writeLog);
-    bool runningCopyIsHere() const;
     void resetCamera();
     bool startDevice(std::unique_ptr<GpuDevice> device, const GpuStartInfo& info, std::string* reason);
     void fillDrawConstants(ModelObject* model);
@@ -150,6 +152,7 @@ private:
     DeviceReports deviceReports_{&log_};
     bool validating_ = false;
     std::unique_ptr<OsBackend> os_;
+    KeyState keys_;  // fed by the OS backend's key edges
     std::unique_ptr<GpuDevice> gpu_;
     // The pools and the light table outlive a run, so that no handle of one run names anything in the next.
     LightTable lights_;
@@ -180,6 +183,7 @@ private:
 
     long long framesPresented_ = 0;
     bool closeReported_ = false;
+    bool shutDownLogged_ = false;
     std::vector<std::uint8_t> captureBuffer_;
 };
 

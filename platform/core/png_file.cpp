@@ -1,7 +1,5 @@
 #include "png_file.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include <stb_image_write.h>
@@ -32,16 +30,8 @@ bool writePngFile(const std::string& path, int width, int height, const std::uin
         *reason = "cannot encode " + path;
         return false;
     }
-    OutputFile file;
     std::string why;
-    if (!file.create(path, &why) || !file.write(png.data(), png.size(), &why)) {
-        file.discard();  // no truncated picture is left behind
-        *reason = path + ": " + why;
-        return false;
-    }
-    if (!file.close(&why)) {
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::u8path(path), ignored);
+    if (!writeWholeFile(path, png.data(), png.size(), &why)) {
         *reason = path + ": " + why;
         return false;
     }

@@ -10,6 +10,7 @@ BackendFactory systemBackends() {
     factory.nullGpu = createNullGpuDevice;
     factory.watchStopRequests = [](bool watch) { watch ? watchStopRequests() : unwatchStopRequests(); };
     factory.stopRequested = stopRequested;
+    factory.environmentNames = environmentNames;
     return factory;
 }
 

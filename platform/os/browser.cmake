@@ -8,6 +8,7 @@
 target_sources(platform_os PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser/browser_window.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/posix_stop_requests.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/default_timer_period.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/environment_posix.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/default_frame_heap.cpp)
 set(page_script ${CMAKE_CURRENT_LIST_DIR}/browser/page_setup.js)
 target_link_options(platform_os INTERFACE

@@ -1,10 +1,12 @@
-// The file system calls on POSIX systems (Linux): open(2) with O_NONBLOCK, so a FIFO never holds the open,
-// and fstat(2) on the open descriptor, so what was opened is what was checked.
+// The file system calls on POSIX systems (Linux, and the browser's file system): open(2) with O_NONBLOCK, so
+// a FIFO never holds the open, and fstat(2) on the open descriptor, so what was opened is what was checked.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "core/file_access.h"
@@ -19,7 +21,39 @@ std::string openReason(int error) {
     return systemReason("cannot open the file", error);
 }
 
+// NOTE: past a file size limit (ulimit -f) the system sends SIGXFSZ, which ends the process; ignored, the
+// write fails with EFBIG and is reported like a full disk. Looked at for each file made, since whatever the
+// process set since is seen; a handler of its own is left alone.
+void ignoreFileSizeSignal() {
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether another process holds the regular file at the name (its lock is taken); a link is never followed.
+bool heldByAnother(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened;
+    const bool held = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                      ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 }  // namespace
+
+const char kLineEnd[] = "\n";
+
+std::string systemMessage(int error) { return std::strerror(error); }
+
+std::string currentFolder() {
+    char folder[4096];
+    return ::getcwd(folder, sizeof folder) ? std::string(folder) : std::string();
+}
 
 bool InputFile::open(const std::string& utf8Path, std::string* reason) {
     close();
@@ -71,8 +105,16 @@ void InputFile::close() {
     identity_ = {};
 }
 
-bool OutputFile::create(const std::string& utf8Path, std::string* reason) {
+bool OutputFile::create(const std::string& utf8Path, std::string* reason, bool* heldElsewhere) {
     discard();
+    ignoreFileSizeSignal();
+    if (heldElsewhere) {
+        *heldElsewhere = heldByAnother(utf8Path);
+        if (*heldElsewhere) {
+            *reason = file_reason::kHeldElsewhere;
+            return false;
+        }
+    }
     // NOTE: O_TRUNC on what is found at the name would truncate a link's target or a hard-linked file
     // elsewhere. Unlinking removes only this name; O_EXCL then fails if anything was put back meanwhile.
     struct stat found;
@@ -96,7 +138,25 @@ bool OutputFile::create(const std::string& utf8Path, std::string* reason) {
     }
     handle_ = fd;
     path_ = utf8Path;
+    if (heldElsewhere) {
+        // Locked, and still the file at the name: another copy that replaced it in between holds the name.
+        struct stat opened, named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+            ::lstat(utf8Path.c_str(), &named) != 0 || !sameFile(opened, named)) {
+            ::close(fd);
+            handle_ = -1;
+            path_.clear();
+            *heldElsewhere = true;
+            *reason = file_reason::kHeldElsewhere;
+            return false;
+        }
+    }
     return true;
+}
+
+bool OutputFile::nameGone() const {
+    struct stat opened;
+    return handle_ != -1 && ::fstat(static_cast<int>(handle_), &opened) == 0 && opened.st_nlink == 0;
 }
 
 bool OutputFile::write(const void* data, std::size_t size, std::string* reason) {
@@ -138,6 +198,31 @@ void OutputFile::discard() {
     ::unlink(path_.c_str());
     handle_ = -1;
     path_.clear();
+}
+
+bool writeWholeFile(const std::string& utf8Path, const void* data, std::size_t size, std::string* reason) {
+    struct stat found;
+    if (::lstat(utf8Path.c_str(), &found) == 0 && !S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode)) {
+        *reason = file_reason::kNotRegular;
+        return false;
+    }
+    const std::string temporary = utf8Path + ".partial";
+    OutputFile file;
+    if (!file.create(temporary, reason) || !file.write(data, size, reason)) {
+        file.discard();
+        return false;
+    }
+    if (!file.close(reason)) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // rename(2) replaces a link or a file at the name itself, never what a link points at.
+    if (::rename(temporary.c_str(), utf8Path.c_str()) != 0) {
+        *reason = systemReason("cannot rename the written file into place", errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

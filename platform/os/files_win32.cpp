@@ -18,11 +18,21 @@ std::wstring wideName(const std::string& utf8Path) {
     }
 }
 
+std::string utf8Of(const wchar_t* wide, int length) {
+    if (length <= 0) return std::string();
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, length, &text[0], bytes, nullptr, nullptr);
+    return text;
+}
+
+// The system's message in UTF-8, as every line of the log is.
 std::string systemReason(const char* what, DWORD error) {
-    char text[256] = "";
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                        text, sizeof text, nullptr);
-    std::string message(text, length);
+    wchar_t text[256] = L"";
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                        text, 256, nullptr);
+    std::string message = utf8Of(text, static_cast<int>(length));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
         message.pop_back();
     if (message.empty()) message = "system error " + std::to_string(error);
@@ -37,6 +47,19 @@ bool isNotFound(DWORD error) {
 HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
+
+const char kLineEnd[] = "\r\n";
+
+std::string systemMessage(int error) {
+    const std::string said = systemReason("", static_cast<DWORD>(error));
+    return said.substr(2);  // after the empty what's ": "
+}
+
+std::string currentFolder() {
+    wchar_t folder[32768];
+    const DWORD length = GetCurrentDirectoryW(32768, folder);
+    return length > 0 && length < 32768 ? utf8Of(folder, static_cast<int>(length)) : std::string();
+}
 
 bool InputFile::open(const std::string& utf8Path, std::string* reason) {
     close();
@@ -90,8 +113,11 @@ void InputFile::close() {
     identity_ = {};
 }
 
-bool OutputFile::create(const std::string& utf8Path, std::string* reason) {
+// NOTE: every file written is opened without FILE_SHARE_WRITE or FILE_SHARE_DELETE, so while it is open no
+// other process can write, replace or remove it: that is what holds the log for its copy of the program.
+bool OutputFile::create(const std::string& utf8Path, std::string* reason, bool* heldElsewhere) {
     discard();
+    if (heldElsewhere) *heldElsewhere = false;
     const std::wstring name = wideName(utf8Path);
     // NOTE: opening what is found at the name for writing would write through a link to its target.
     // DeleteFileW removes a link itself; CREATE_NEW then fails if anything was put back meanwhile.
@@ -103,8 +129,14 @@ bool OutputFile::create(const std::string& utf8Path, std::string* reason) {
         }
         const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(name.c_str())
                                                                       : DeleteFileW(name.c_str());
-        if (!removed && !isNotFound(GetLastError())) {
-            *reason = systemReason("cannot replace the file", GetLastError());
+        const DWORD error = removed ? ERROR_SUCCESS : GetLastError();
+        if (error == ERROR_SHARING_VIOLATION && heldElsewhere) {
+            *heldElsewhere = true;
+            *reason = file_reason::kHeldElsewhere;
+            return false;
+        }
+        if (!removed && !isNotFound(error)) {
+            *reason = systemReason("cannot replace the file", error);
             return false;
         }
     }
@@ -123,6 +155,8 @@ bool OutputFile::create(const std::string& utf8Path, std::string* reason) {
     path_ = utf8Path;
     return true;
 }
+
+bool OutputFile::nameGone() const { return false; }  // a folder in use cannot be deleted on Windows
 
 bool OutputFile::write(const void* data, std::size_t size, std::string* reason) {
     if (handle_ == -1) {
@@ -162,6 +196,34 @@ void OutputFile::discard() {
     DeleteFileW(wideName(path_).c_str());
     handle_ = -1;
     path_.clear();
+}
+
+bool writeWholeFile(const std::string& utf8Path, const void* data, std::size_t size, std::string* reason) {
+    const std::wstring name = wideName(utf8Path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        *reason = file_reason::kNotRegular;
+        return false;
+    }
+    const std::string temporary = utf8Path + ".partial";
+    OutputFile file;
+    if (!file.create(temporary, reason) || !file.write(data, size, reason)) {
+        file.discard();
+        return false;
+    }
+    const std::wstring temporaryName = wideName(temporary);
+    if (!file.close(reason)) {
+        DeleteFileW(temporaryName.c_str());
+        return false;
+    }
+    // A link at the name is replaced itself, never what it points at.
+    if (!MoveFileExW(temporaryName.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        *reason = systemReason("cannot rename the written file into place", GetLastError());
+        DeleteFileW(temporaryName.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 // device and GLFW still name it until they are gone) and hand a lost connection to the core, which ends
 // the process; any other error goes to the handler that was there before.
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -31,8 +32,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kInstanceSelection = "_POINT_LIGHTS_INSTANCE";
-constexpr const char* kFolderProperty = "_POINT_LIGHTS_FOLDER";  // on the claim's window: the working folder
-constexpr int kKeyStates = 512;  // X keycodes are 8..255; GLFW passes them as scan codes
 constexpr int kX11KeycodeOffset = 8;
 
 std::string lastGlfwError;
@@ -67,7 +66,6 @@ public:
     bool claimInstance(std::string* reason) override {
         claimDisplay_ = XOpenDisplay(nullptr);
         if (!claimDisplay_) {
-            runningCopy_.exists = false;
             const char* name = XDisplayName(nullptr);
             *reason = name && *name ? std::string("cannot open the X display \"") + name + "\""
                                     : std::string("no X display (DISPLAY is not set)");
@@ -84,26 +82,18 @@ public:
         XUngrabServer(claimDisplay_);
         const bool ours = !taken && XGetSelectionOwner(claimDisplay_, selection) == claimWindow_;
         XSync(claimDisplay_, False);
-        const Atom folderProperty = XInternAtom(claimDisplay_, kFolderProperty, False);
         if (!ours) {
             *reason = "a copy is already running on this display";
-            runningCopy_.folder = readFolder(XGetSelectionOwner(claimDisplay_, selection), folderProperty);
             return false;
         }
-        // Where this copy runs, for a second copy to tell whether "Log.txt" in its folder is ours.
-        char folder[4096];
-        if (getcwd(folder, sizeof folder))
-            XChangeProperty(claimDisplay_, claimWindow_, folderProperty, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(folder), static_cast<int>(std::strlen(folder)));
-        XSync(claimDisplay_, False);
         return true;
     }
 
-    RunningCopy runningCopy() const override { return runningCopy_; }
-
     bool createWindow(const WindowRequest& request, std::string* reason) override {
         displayLost_ = request.displayLost;
+        windowKilled_ = request.windowKilled;
         repaint_ = request.repaint;
+        keys_ = request.keys;
         if (desktopIs24BitsPerPixel()) {
             *reason = "the desktop runs at 24 bits per pixel";
             return false;
@@ -167,18 +157,17 @@ public:
         glfwSetWindowUserPointer(window_, this);
         glfwSetKeyCallback(window_, [](GLFWwindow* w, int, int scancode, int action, int) {
             auto* self = static_cast<GlfwOs*>(glfwGetWindowUserPointer(w));
-            if (scancode < 0 || scancode >= kKeyStates || action == GLFW_REPEAT) return;
-            self->keys_[scancode] = action == GLFW_PRESS;
-            if (action == GLFW_PRESS) self->pressedSinceTest_[scancode] = true;
+            if (!self->keys_ || action == GLFW_REPEAT) return;
+            // GLFW's scan code on X11 is the X keycode, which is the set-1 scan code plus 8 for the main keys.
+            const int scanCode = scancode - kX11KeycodeOffset;
+            if (action == GLFW_PRESS) self->keys_->keyDown(scanCode);
+            else self->keys_->keyUp(scanCode);
         });
         glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
             auto* self = static_cast<GlfwOs*>(glfwGetWindowUserPointer(w));
             self->focused_ = focused == GLFW_TRUE;
-            // NOTE: X sends no key releases to an unfocused window: forget what was held.
-            if (!self->focused_) {
-                std::memset(self->keys_, 0, sizeof self->keys_);
-                std::memset(self->pressedSinceTest_, 0, sizeof self->pressedSinceTest_);
-            }
+            // NOTE: X sends no key releases to an unfocused window.
+            if (!self->focused_ && self->keys_) self->keys_->releaseAll();
         });
         // Expose: only a paused run needs it; a running one draws the whole window at its next frame.
         glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) {
@@ -217,19 +206,6 @@ public:
         pollEvents();
         waitWhileInactive();
         return !closing();
-    }
-
-    // A key that went down and up since the last test (a tap shorter than a frame) counts as held once.
-    bool isKeyHeld(int scanCode) override {
-        if (!window_) return false;
-        pollEvents();
-        waitWhileInactive();
-        if (closing()) return false;
-        const int keycode = scanCode + kX11KeycodeOffset;
-        if (keycode < 0 || keycode >= kKeyStates) return false;
-        const bool held = keys_[keycode] || pressedSinceTest_[keycode];
-        pressedSinceTest_[keycode] = false;
-        return held;
     }
 
 private:
@@ -327,33 +303,27 @@ private:
         return previousErrorHandler ? previousErrorHandler(display, error) : 0;
     }
 
-    // NOTE: Xlib ends the process if this returns; the core's handler logs and ends it itself.
+    // NOTE: Xlib ends the process if this returns; the core's handlers log and end it themselves. A connection
+    // lost while the claim's own connection still reaches the server was closed from outside (xkill kills the
+    // window's client): the window's end, not the display's.
     static int onXIoError(Display* display) {
         GlfwOs* self = liveWindow;
+        if (self && display != self->claimDisplay_ && self->windowKilled_ && self->serverStillAnswers())
+            self->windowKilled_("its connection to the X server was closed from outside (a kill)");
         if (self && self->displayLost_)
             self->displayLost_(std::string("the connection to the X display \"") + DisplayString(display) +
                                "\" was closed");
         return previousIoErrorHandler ? previousIoErrorHandler(display) : 0;
     }
 
-    // The folder a running copy wrote on its claim window; "" when there is none (or the window went away).
-    std::string readFolder(Window owner, Atom property) const {
-        if (owner == None) return {};
-        // NOTE: the owner may exit meanwhile; its window is gone and the request fails with BadWindow.
-        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(claimDisplay_, owner, property, 0, 1024, False, XA_STRING, &type,
-                                              &format, &count, &after, &data);
+    // Whether the X server still answers the claim's connection. A server that is gone has closed its end:
+    // the peek sees that without writing to it; otherwise a round trip, during which a server that has just
+    // gone ends the process through this same handler, as a lost display.
+    bool serverStillAnswers() const {
+        char byte;
+        if (::recv(ConnectionNumber(claimDisplay_), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return false;
         XSync(claimDisplay_, False);
-        XSetErrorHandler(previous);
-        std::string folder;
-        if (status == Success && data && type == XA_STRING && format == 8 && after == 0)
-            folder.assign(reinterpret_cast<const char*>(data), count);
-        if (data) XFree(data);
-        return folder;
+        return true;
     }
 
     // Packed 24-bit pixels: the pixmap format of the default depth stores 24 bits per pixel.
@@ -371,7 +341,6 @@ private:
 
     FrameHeapRetention heapRetention_;
     Display* claimDisplay_ = nullptr;
-    RunningCopy runningCopy_;
     Window claimWindow_ = 0;
     bool glfwStarted_ = false;
     GLFWwindow* window_ = nullptr;
@@ -381,11 +350,11 @@ private:
     int height_ = 0;
     bool focused_ = false;
     bool iconified_ = false;
-    bool keys_[kKeyStates] = {};
-    bool pressedSinceTest_[kKeyStates] = {};
+    KeyState* keys_ = nullptr;
     Window xWindow_ = 0;
     bool destroyed_ = false;  // destroyed from outside (not by us)
     std::function<void(const std::string&)> displayLost_;
+    std::function<void(const std::string&)> windowKilled_;
     std::function<void()> repaint_;
     bool exposed_ = false;
     Atom netWmState_ = None;

@@ -1,4 +1,4 @@
-// No window: for tests, captures and benchmarks. Always active, no key ever held.
+// No window: for tests, captures and benchmarks. Always active, no key ever goes down.
 #include <memory>
 
 #include "core/os_backend.h"
@@ -25,7 +25,6 @@ public:
     }
     double refreshRateHz() const override { return 60.0; }
     bool pumpMessages() override { return true; }
-    bool isKeyHeld(int) override { return false; }
 
 private:
     int width_ = 0;

@@ -1,7 +1,6 @@
 // The Win32 window: a fixed 640 x 480 client area with caption, system menu and minimise box, centred on the
-// primary monitor. A key is held when GetAsyncKeyState says so or when it went down since the last test (a
-// tap shorter than a frame). While the window is inactive or minimised, pumping and the key test block in
-// GetMessage until it is active again or the program is quitting.
+// primary monitor. Key messages go to the core as down and up edges by scan code. While the window is inactive
+// or minimised, pumping blocks until it is active again or the program is quitting.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -22,9 +21,9 @@ namespace {
 
 // Also the mark of a running copy: a second copy finds a window of this class and refuses to start.
 constexpr wchar_t kWindowClassName[] = L"PointLightsPlatformWindow";
-constexpr wchar_t kFolderProperty[] = L"PointLightsFolder";  // a global atom naming the working folder
 constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr double kFallbackRefreshHz = 60.0;
+constexpr UINT kPlaceAgain = WM_APP + 1;  // posted to itself after a full-screen move from outside
 
 std::wstring widen(const char* utf8) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
@@ -69,29 +68,21 @@ constexpr wchar_t kWineXWindowProperty[] = L"__wine_x11_whole_window";
 class Win32Os final : public OsBackend {
 public:
     ~Win32Os() override {
-        if (window_ && IsWindow(window_)) {
-            RemovePropW(window_, kFolderProperty);
-            DestroyWindow(window_);
-        }
-        if (folderAtom_) GlobalDeleteAtom(folderAtom_);
+        if (window_ && IsWindow(window_)) DestroyWindow(window_);
         if (classRegistered_) UnregisterClassW(kWindowClassName, instance_);
     }
 
     bool claimInstance(std::string* reason) override {
-        if (HWND other = FindWindowW(kWindowClassName, nullptr)) {
+        if (FindWindowW(kWindowClassName, nullptr)) {
             *reason = "another copy is already running (a Point Lights window exists)";
-            wchar_t folder[256];
-            const auto atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(GetPropW(other, kFolderProperty)));
-            if (atom && GlobalGetAtomNameW(atom, folder, 256) > 0) runningCopy_.folder = folder;
             return false;
         }
         return true;
     }
 
-    RunningCopy runningCopy() const override { return runningCopy_; }
-
     bool createWindow(const WindowRequest& request, std::string* reason) override {
         repaint_ = request.repaint;
+        keys_ = request.keys;
         instance_ = GetModuleHandleW(nullptr);
         if (request.windowed) {
             // A 24-bit desktop has no 32-bit format a windowed swap chain could be shown in.
@@ -134,6 +125,7 @@ public:
         const int x = request.windowed ? (screenWidth - frameWidth) / 2 : 0;
         const int y = request.windowed ? (screenHeight - frameHeight) / 2 : 0;
 
+        windowed_ = request.windowed;
         const std::wstring title = widen(request.title);
         window_ = CreateWindowExW(0, kWindowClassName, title.c_str(), style, x, y, frameWidth, frameHeight, nullptr,
                                   nullptr, instance_, this);
@@ -153,14 +145,6 @@ public:
         SetForegroundWindow(window_);
         active_ = GetForegroundWindow() == window_;
         hadWineXWindow_ = GetPropW(window_, kWineXWindowProperty) != nullptr;
-        // Where this copy runs, for a second copy to tell whether "Log.txt" in its folder is ours. A global
-        // atom holds at most 255 characters: a longer folder is not told, and a second copy leaves logs alone.
-        wchar_t folder[MAX_PATH];
-        const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
-        if (length > 0 && length < 256) folderAtom_ = GlobalAddAtomW(folder);
-        if (folderAtom_)
-            SetPropW(window_, kFolderProperty, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(folderAtom_)));
-
         timerPeriod_ = std::make_unique<FineTimerPeriod>();
 
         DEVMODEW mode = {};
@@ -188,25 +172,22 @@ public:
         return !quitting();
     }
 
-    bool isKeyHeld(int scanCode) override {
-        dispatchPending();
-        waitWhilePaused();
-        if (quitting() || scanCode < 0 || scanCode >= kKeyStates) return false;
-        const bool tapped = pressedSinceTest_[scanCode];
-        pressedSinceTest_[scanCode] = false;
-        const UINT virtualKey = MapVirtualKeyW(static_cast<UINT>(scanCode), MAPVK_VSC_TO_VK);
-        return tapped || (virtualKey != 0 && (GetAsyncKeyState(static_cast<int>(virtualKey)) & 0x8000) != 0);
-    }
-
 private:
-    static constexpr int kKeyStates = 256;
-
     bool quitting() {
         if (!destroyed_ && hadWineXWindow_ && window_ && !GetPropW(window_, kWineXWindowProperty))
             destroyed_ = true;  // destroyed from outside, under Wine
         return destroyed_ || quitReceived_;
     }
     bool paused() const { return !active_ || minimised_; }
+
+    static bool clientInMonitorCorner(HWND window) {
+        POINT origin = {0, 0};
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        return ClientToScreen(window, &origin) &&
+               GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) &&
+               origin.x == monitor.rcMonitor.left && origin.y == monitor.rcMonitor.top;
+    }
 
     void dispatchPending() {
         MSG message;
@@ -242,15 +223,44 @@ private:
             case WM_ACTIVATE:
                 active_ = LOWORD(wParam) != WA_INACTIVE;
                 minimised_ = HIWORD(wParam) != 0;
-                if (!active_) std::memset(pressedSinceTest_, 0, sizeof pressedSinceTest_);
+                if (!active_ && keys_) keys_->releaseAll();  // an inactive window gets no key releases
                 break;  // the default handling gives the window the keyboard focus
             case WM_KEYDOWN:
-            case WM_SYSKEYDOWN: {
-                const bool repeat = (lParam & (1 << 30)) != 0;
-                const int scanCode = static_cast<int>((lParam >> 16) & 0xFF);
-                if (!repeat) pressedSinceTest_[scanCode] = true;
+            case WM_SYSKEYDOWN:
+            case WM_KEYUP:
+            case WM_SYSKEYUP: {
+                // Bits 16-23 the scan code, bit 24 an 0xE0-prefixed key, bit 31 a release.
+                const bool extended = (lParam & (1 << 24)) != 0;
+                const int scanCode = static_cast<int>((lParam >> 16) & 0x7F) | (extended ? 0x80 : 0);
+                if (keys_ && (message == WM_KEYUP || message == WM_SYSKEYUP)) keys_->keyUp(scanCode);
+                else if (keys_) keys_->keyDown(scanCode);
                 break;
             }
+            case WM_WINDOWPOSCHANGING: {
+                // Where the window was before a move from outside, should that move be taken back.
+                const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+                if (!placing_ && !(position->flags & SWP_NOMOVE)) GetWindowRect(window, &placeBefore_);
+                break;
+            }
+            case WM_WINDOWPOSCHANGED: {
+                // NOTE: under Wine a window manager's full screen or maximise reaches the program only as a
+                // move that puts the client area in the monitor's corner (the size hints hold the size), and
+                // the X window's state is left set. Placing the window back where it was, outside the X event
+                // that moved it, makes Wine state that the window is neither, and the window manager puts it
+                // back there too. No drag of the caption puts the client area in that corner.
+                const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+                if (windowed_ && !placing_ && !(position->flags & SWP_NOMOVE) && !IsIconic(window) &&
+                    clientInMonitorCorner(window))
+                    PostMessageW(window, kPlaceAgain, 0, 0);
+                break;
+            }
+            case kPlaceAgain:
+                if (!windowed_ || IsIconic(window)) return 0;
+                placing_ = true;
+                SetWindowPos(window, nullptr, placeBefore_.left, placeBefore_.top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                placing_ = false;
+                return 0;
             case WM_SIZE:
                 if (wParam == SIZE_MINIMIZED) minimised_ = true;
                 else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) minimised_ = false;
@@ -297,9 +307,10 @@ private:
     bool quitReceived_ = false;
     bool hadWineXWindow_ = false;
     std::function<void()> repaint_;
-    ATOM folderAtom_ = 0;
-    RunningCopy runningCopy_;
-    bool pressedSinceTest_[kKeyStates] = {};
+    KeyState* keys_ = nullptr;
+    bool windowed_ = false;
+    bool placing_ = false;  // inside its own placement, whose move needs no other
+    RECT placeBefore_ = {};
 };
 
 }  // namespace

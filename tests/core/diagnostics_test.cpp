@@ -52,7 +52,7 @@ TEST(Diagnostics, WellFormedValuesAreTakenAndEachIsNoted) {
     EXPECT_EQ(d.captureFrames, (std::vector<long long>{1, 7, 60}));
     EXPECT_TRUE(d.wantsCapture(7));
     EXPECT_FALSE(d.wantsCapture(8));
-    EXPECT_EQ(d.notes.size(), 7u);
+    EXPECT_EQ(d.notes.size(), 8u);  // one each, and that the swapchain has no effect headless
     EXPECT_TRUE(notesMention(d, "PLATFORM_MAX_FRAMES=120"));
 }
 
@@ -113,6 +113,47 @@ TEST(Diagnostics, CapturesNeedBothTheFolderAndTheFrames) {
     const Diagnostics framesOnly = read({{"PLATFORM_CAPTURE_FRAMES", "1"}});
     EXPECT_FALSE(framesOnly.wantsCapture(1));
     EXPECT_TRUE(notesMention(framesOnly, "ignored PLATFORM_CAPTURE_FRAMES"));
+}
+
+}  // namespace
+
+namespace {
+
+// Names of other programs pass silently; a near miss or a name in the wrong case is named with its fix.
+TEST(Diagnostics, UnknownPlatformVariablesAreNotedWithTheNameMeant) {
+    const struct {
+        const char* name;
+        const char* note;  // null: nothing said
+    } cases[] = {
+        {"PLATFORM_MAX_FRAME", "unknown variable PLATFORM_MAX_FRAME (ignored; did you mean PLATFORM_MAX_FRAMES?)"},
+        {"platform_max_frames", "unknown variable platform_max_frames (ignored; names are upper case: PLATFORM_MAX_FRAMES)"},
+        {"PLATFORM_FULL_SCREEN", "unknown variable PLATFORM_FULL_SCREEN (ignored)"},
+        {"PLATFORM_HEADLESS", nullptr},
+        {"HOME", nullptr},
+        {"XPLATFORM_HEADLESS", nullptr},
+    };
+    for (const auto& c : cases) {
+        environment.clear();
+        const Diagnostics d = platform::readDiagnostics(readFake, {"PATH", c.name});
+        if (c.note) {
+            ASSERT_EQ(d.notes.size(), 1u) << c.name;
+            EXPECT_EQ(d.notes[0], c.note);
+        } else {
+            EXPECT_TRUE(d.notes.empty()) << c.name << ": " << d.notes[0];
+        }
+    }
+}
+
+TEST(Diagnostics, AVariableThatCannotActInThisRunIsNotedAsHavingNoEffect) {
+    const Diagnostics headless = read({{"PLATFORM_HEADLESS", "1"}, {"PLATFORM_VULKAN_SWAPCHAIN", "1"}});
+    EXPECT_TRUE(notesMention(headless, "PLATFORM_VULKAN_SWAPCHAIN has no effect here: there is no window"));
+    const Diagnostics windowed = read({{"PLATFORM_VULKAN_SWAPCHAIN", "1"}, {"PLATFORM_VULKAN_VALIDATION", "1"}});
+    EXPECT_FALSE(notesMention(windowed, "no effect"));
+    EXPECT_TRUE(platform::deviceNotes(windowed, "Vulkan").empty());
+    const std::vector<std::string> d3d = platform::deviceNotes(windowed, "Direct3D 11");
+    ASSERT_EQ(d3d.size(), 2u);
+    EXPECT_EQ(d3d[0], "PLATFORM_VULKAN_VALIDATION has no effect here: the device is Direct3D 11, not Vulkan");
+    EXPECT_EQ(platform::deviceNotes(read({}), "WebGL2").size(), 0u);
 }
 
 }  // namespace

@@ -16,11 +16,14 @@ struct OsScript {
     bool claimSucceeds = true;
     bool windowSucceeds = true;
     int pumpsBeforeClose = -1;  // -1: never closes
-    std::vector<int> keysHeld;
+    std::vector<int> keysHeld;  // down from the window's start
+    // Key edges the system delivers during a pump (counted from 1): scan code and whether it went down.
+    std::map<int, std::vector<std::pair<int, bool>>> keyEdgesAtPump;
 };
 
 struct GpuScript {
     bool startSucceeds = true;
+    bool validationLayerMissing = false;  // a start that asks for validation fails
     platform::ShaderFormat format = platform::ShaderFormat::Spirv;
     bool pairsTakeLightCounts = false;
     std::string pairFailure;      // not empty: createPair fails with it
@@ -69,6 +72,7 @@ public:
     bool createWindow(const platform::WindowRequest& request, std::string* reason) override {
         request_ = request;
         record_->repaint = request.repaint;
+        for (int key : script_.keysHeld) request.keys->keyDown(key);
         if (!script_.windowSucceeds) *reason = "no window for you";
         return script_.windowSucceeds;
     }
@@ -79,11 +83,11 @@ public:
         return window;
     }
     double refreshRateHz() const override { return 1000.0; }  // keeps paced tests quick
-    bool pumpMessages() override { return script_.pumpsBeforeClose < 0 || pumps_++ < script_.pumpsBeforeClose; }
-    bool isKeyHeld(int scanCode) override {
-        for (int key : script_.keysHeld)
-            if (key == scanCode) return true;
-        return false;
+    bool pumpMessages() override {
+        const auto edges = script_.keyEdgesAtPump.find(++pumps_);
+        if (edges != script_.keyEdgesAtPump.end())
+            for (const auto& [key, down] : edges->second) down ? request_.keys->keyDown(key) : request_.keys->keyUp(key);
+        return script_.pumpsBeforeClose < 0 || pumps_ <= script_.pumpsBeforeClose;
     }
 
 private:
@@ -107,6 +111,10 @@ public:
         width_ = info.window.width;
         height_ = info.window.height;
         reporter_ = info.reporter;
+        if (info.validation && script_.validationLayerMissing) {
+            *reason = "no validation layer";
+            return false;
+        }
         validating_ = info.validation && script_.startSucceeds;
         if (validating_) {
             reporter_->validationMessage(true, "fake start error");

@@ -36,6 +36,7 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
+        std::signal(SIGXFSZ, SIG_DFL);  // as a program starts
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string at(const std::string& name) const { return (dir_ / fs::u8path(name)).u8string(); }
@@ -43,12 +44,13 @@ protected:
     fs::path dir_;
 };
 
-// Files may not grow past `bytes` while this lives; a write past it fails with EFBIG instead of a signal,
-// as on a full disk.
+// Files may not grow past `bytes` while this lives. SIGXFSZ is left as the test found it (its default, which
+// ends the process): the platform itself must turn a write past the limit into a failed write.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_DFL);
+        std::signal(SIGXFSZ, previousHandler_);
         getrlimit(RLIMIT_FSIZE, &previous_);
         rlimit limited = previous_;
         limited.rlim_cur = bytes;
@@ -203,8 +205,76 @@ TEST_F(Files, ACaptureThatCannotBeWrittenFailsAndLeavesNoTruncatedFile) {
         FileSizeLimit limit(1000);
         EXPECT_FALSE(platform::writePngFile(at("frame.png"), 64, 64, noise.data(), &reason));
     }
-    EXPECT_EQ(reason.rfind(at("frame.png") + ": cannot write the file: ", 0), 0u) << reason;
+    EXPECT_EQ(reason, at("frame.png") + ": cannot write the file: File too large") << reason;
     EXPECT_FALSE(fs::exists(at("frame.png")));
+    EXPECT_FALSE(fs::exists(at("frame.png.partial"))) << "the temporary name is cleared too";
+    // A picture already at the name stays whole until a new one is complete.
+    writeFile(at("frame.png"), "the previous capture");
+    {
+        FileSizeLimit limit(1000);
+        EXPECT_FALSE(platform::writePngFile(at("frame.png"), 64, 64, noise.data(), &reason));
+    }
+    EXPECT_EQ(readFile(at("frame.png")), "the previous capture");
+    EXPECT_TRUE(platform::writePngFile(at("frame.png"), 64, 64, noise.data(), &reason)) << reason;
+    EXPECT_EQ(readFile(at("frame.png")).substr(1, 3), "PNG");
+}
+
+// While a copy runs, its log is its own: another LogFile (another copy) cannot replace it.
+TEST_F(Files, ALogHeldByARunningCopyIsLeftAlone) {
+    platform::LogFile first;
+    std::string reason;
+    bool held = true;
+    ASSERT_TRUE(first.open(at("Log.txt"), &reason, &held)) << reason;
+    EXPECT_FALSE(held);
+    first.write("the first copy's line");
+    platform::LogFile second;
+    EXPECT_FALSE(second.open(at("Log.txt"), &reason, &held));
+    EXPECT_TRUE(held);
+    EXPECT_EQ(reason, "another copy of the program holds it");
+    first.write("its next line");
+    const std::string text = readFile(at("Log.txt"));
+    EXPECT_NE(text.find("the first copy's line"), std::string::npos) << text;
+    EXPECT_NE(text.find("its next line"), std::string::npos) << "written to the file at the name: " << text;
+    first.close();
+    EXPECT_TRUE(second.open(at("Log.txt"), &reason, &held)) << "a log left by a copy that ended is replaced";
+}
+
+// A line someone must see reaches stderr when nobody can read the log: none could be made, or its folder is gone.
+TEST_F(Files, ALineThatMustBeSeenGoesToStderrWhenTheLogCannotBeRead) {
+    struct Case {
+        const char* what;
+        bool (*prepare)(platform::LogFile* log, const fs::path& dir);
+        bool toStderr;
+    };
+    const Case cases[] = {
+        {"a log being written", [](platform::LogFile* log, const fs::path& dir) {
+             std::string reason;
+             return log->open((dir / "Log.txt").string(), &reason);
+         }, false},
+        {"no log (a folder at its name)", [](platform::LogFile* log, const fs::path& dir) {
+             fs::create_directory(dir / "Log.txt");
+             std::string reason;
+             return !log->open((dir / "Log.txt").string(), &reason);
+         }, true},
+        {"its folder deleted", [](platform::LogFile* log, const fs::path& dir) {
+             std::string reason;
+             const bool opened = log->open((dir / "Log.txt").string(), &reason);
+             fs::remove_all(dir);
+             return opened;
+         }, true},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        const fs::path dir = dir_ / std::to_string(++serial);
+        fs::create_directories(dir);
+        platform::LogFile log;
+        ASSERT_TRUE(c.prepare(&log, dir)) << c.what;
+        ::testing::internal::CaptureStderr();
+        log.writeOrSay("Capture failed: frame-000002.png: no room");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("Point Lights: Capture failed: frame-000002.png: no room") != std::string::npos,
+                  c.toStderr) << c.what << ": " << said;
+    }
 }
 
 }  // namespace

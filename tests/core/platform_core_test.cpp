@@ -30,16 +30,49 @@ TEST_F(Core, InitialisationRecreatesTheLogAndShutDownCountsThePresentedFrames) {
     EXPECT_FALSE(record_->gpuAlive);
 }
 
-TEST_F(Core, ASecondCopyIsRefusedBeforeItTouchesTheLog) {
-    writeFile("Log.txt", "the first copy's log\n");
-    fakes::OsScript os;
-    os.claimSucceeds = false;
-    PlatformCore& core = make(os);
-    EXPECT_EQ(core.initialise(), -1);
-    EXPECT_EQ(log(), "the first copy's log\n");
+// A running copy holds its log: a second one in its folder is refused and leaves that log alone, whether its
+// own claim succeeded (headless, another display) or not; a refused copy elsewhere writes why in its own log.
+TEST_F(Core, ASecondCopyInTheFolderOfARunningOneLeavesItsLogAlone) {
+    PlatformCore& first = started();
+    const std::string firstLog = log();
+    for (bool claimed : {true, false}) {
+        fakes::OsScript os;
+        os.claimSucceeds = claimed;
+        PlatformCore second(fakes::fakeBackends(os, {}, std::make_shared<fakes::Record>()), readFake);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(second.initialise(), -1) << claimed;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log(), firstLog) << claimed;
+        EXPECT_FALSE(second.isRunning());
+        EXPECT_NE(said.find(claimed ? "a copy is already running in this folder" : "already running on this display"),
+                  std::string::npos) << said;
+    }
+    first.end();
+
+    fakes::OsScript refused;
+    refused.claimSucceeds = false;
+    PlatformCore& elsewhere = make(refused);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(elsewhere.initialise(), -1);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log().find("Initialisation failed: already running on this display"), std::string::npos) << log();
     EXPECT_FALSE(record_->osAlive);
     EXPECT_FALSE(record_->gpuAlive);
-    EXPECT_FALSE(core.isRunning());
+}
+
+TEST_F(Core, ValidationThatCannotStartIsDroppedAndSaidInTheLogAndOnStderr) {
+    environment["PLATFORM_VULKAN_VALIDATION"] = "1";
+    fakes::GpuScript gpu;
+    gpu.validationLayerMissing = true;
+    ::testing::internal::CaptureStderr();
+    PlatformCore& core = started({}, gpu);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(record_->gpuStarted);
+    const std::string note = "validation unavailable (no validation layer); drawing without it";
+    EXPECT_NE(log().find("Graphics device: " + note), std::string::npos) << log();
+    EXPECT_NE(log().find("fake device"), std::string::npos) << "the device itself drew: " << log();
+    EXPECT_NE(said.find(note), std::string::npos) << said;
+    core.end();
 }
 
 TEST_F(Core, AWindowThatCannotBeMadeFailsInitialisationAndLeavesNothingBehind) {
@@ -96,11 +129,14 @@ TEST_F(Core, EveryLoadRefusesWhatIsNotARegularFileInTheSameWordsWithoutWaiting) 
     ASSERT_EQ(::mkfifo("fifo.bin", 0600), 0);  // NOTE: a blocking open would hang this test here
     writeFile("huge.spv", std::string(platform::kMaxShaderFileBytes + 4, '\0'));
     PlatformCore& core = started();
+    // A missing file names the folder it was looked for in: most often the program was started elsewhere.
+    const std::string missing = "file not found in " + fs::current_path().string();
     const std::pair<const char*, const char*> cases[] = {
-        {"missing.bin", "file not found"},
+        {"missing.bin", missing.c_str()},
         {"folder.bin", "not a regular file"},
         {"fifo.bin", "not a regular file"},
     };
+    ::testing::internal::CaptureStderr();
     for (const auto& [name, reason] : cases) {
         EXPECT_EQ(core.loadShader(ShaderStage::Vertex, name), kInvalidHandle);
         EXPECT_EQ(core.loadModel(name), kInvalidHandle);
@@ -108,6 +144,9 @@ TEST_F(Core, EveryLoadRefusesWhatIsNotARegularFileInTheSameWordsWithoutWaiting) 
         EXPECT_NE(log().find("Load vertex shader " + quoted + "\n"), std::string::npos) << log();
         EXPECT_NE(log().find("Load model " + quoted + "\n"), std::string::npos) << log();
     }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("missing.bin not found in " + fs::current_path().string()), std::string::npos) << said;
+    EXPECT_EQ(said.find("folder.bin"), std::string::npos) << said;
     EXPECT_EQ(core.loadShader(ShaderStage::Pixel, "huge.spv"), kInvalidHandle);
     EXPECT_NE(log().find("Load pixel shader \"huge.spv\" failed: file is larger than 1 MiB"), std::string::npos)
         << log();
@@ -350,6 +389,16 @@ TEST_F(Core, TheKeyTestReportsHeldKeysByScanCode) {
     PlatformCore& core = started(os);
     EXPECT_NE(core.checkKeyHeld(kKeyEscape), 0);
     EXPECT_EQ(core.checkKeyHeld(2), 0);
+}
+
+// The system reports edges only; the core makes a tap between two tests count once.
+TEST_F(Core, TheKeyTestSeesATapOnceFromTheSystemsEdges) {
+    fakes::OsScript os;
+    os.keyEdgesAtPump[2] = {{kKeyEscape, true}, {kKeyEscape, false}};
+    PlatformCore& core = started(os);
+    EXPECT_EQ(core.checkKeyHeld(kKeyEscape), 0);
+    EXPECT_NE(core.checkKeyHeld(kKeyEscape), 0);
+    EXPECT_EQ(core.checkKeyHeld(kKeyEscape), 0);
 }
 
 TEST_F(Core, CapturesWriteTheListedPresentedFramesAsPng) {

@@ -277,7 +277,8 @@ def case_fixed_window(root):
 def case_second_copy(root):
     """A second copy on the same display exits with -1 and opens none of its files, in its own folder or in
     the first one's; from its own folder it says why in its own log, in the first one's it leaves that log
-    alone; the first keeps running. A copy on another display runs."""
+    alone; the first keeps running. In the first one's folder a copy headless or on another display is refused
+    too, and the log stays the first one's file. A copy on another display elsewhere runs."""
     display = Display()
     other = Display()
     try:
@@ -301,6 +302,15 @@ def case_second_copy(root):
               f"the second copy's own log: {read_log(own_dir)}")
         check(read_log(first_dir) == first_log, "the first copy's log changed")
         check(first.poll() is None, "the first copy stopped")
+        # Whatever its display, a second copy in the first one's folder finds the log held and leaves it be.
+        log_inode = os.stat(os.path.join(first_dir, "Log.txt")).st_ino
+        for name, env in (("headless", dict(display.env, PLATFORM_HEADLESS="1")), ("another display", other.env)):
+            code, output = finish(start_demo(first_dir, env, PLATFORM_MAX_FRAMES="5"), 20)
+            check(code == 255 and "a copy is already running in this folder" in output,
+                  f"{name} copy in the first one's folder: exit code {code}: {output}")
+            check(os.stat(os.path.join(first_dir, "Log.txt")).st_ino == log_inode and read_log(first_dir) == first_log,
+                  f"the {name} copy replaced or changed the first copy's log")
+        check(first.poll() is None, "the first copy stopped")
 
         elsewhere = make_dir(root, "elsewhere")
         code, output = finish(start_demo(elsewhere, other.env, PLATFORM_MAX_FRAMES="20"), 20)
@@ -315,12 +325,15 @@ def case_second_copy(root):
 
 
 def case_ended_from_outside(root):
-    """The window destroyed from outside (not a close request) and SIGTERM, SIGINT and SIGHUP end the run as
+    """The window destroyed or its client killed from outside (not a close request) and SIGTERM, SIGINT and
+    SIGHUP end the run as
     the close box does, running or paused: exit code 0, the shut-down in the log, and the one-copy claim
     given up, so the next start runs."""
     display = Display(window_manager=True)
     try:
-        cases = [("destroyed", "windowclose", "Window closed"), ("SIGTERM", signal.SIGTERM, "Closing on SIGTERM"),
+        # windowkill closes the window's connection to the X server, as xkill does; the server stays.
+        cases = [("destroyed", "windowclose", "Window closed"), ("killed", "windowkill", "Window closed"),
+                 ("SIGTERM", signal.SIGTERM, "Closing on SIGTERM"),
                  ("SIGINT", signal.SIGINT, "Closing on SIGINT"), ("SIGHUP", signal.SIGHUP, "Closing on SIGHUP")]
         for paused in (False, True):
             for name, how, logged in cases:
@@ -332,8 +345,8 @@ def case_ended_from_outside(root):
                 if paused:
                     display.run(["xdotool", "windowminimize", window])
                     time.sleep(0.5)
-                if how == "windowclose":
-                    display.run(["xdotool", "windowclose", window])
+                if how in ("windowclose", "windowkill"):
+                    display.run(["xdotool", how, window])
                 else:
                     demo.send_signal(how)
                 code, output = finish(demo)
@@ -599,6 +612,122 @@ def case_paused_repaint(root):
             cover.terminate()
             cover.wait()
         display.close()
+
+
+def case_wrong_folder(root):
+    """Started from a folder without its data files (the repo root), the demo says which folder it looked in,
+    in the log and on stderr, and still ends normally."""
+    display = Display()
+    try:
+        cwd = make_dir(root, "elsewhere", files=[])
+        code, output = finish(start_demo(cwd, display.env, PLATFORM_MAX_FRAMES="5"), 20)
+        check(code == 0, f"exit code {code}: {output}")
+        log = read_log(cwd)
+        for name in DATA_FILES:
+            check(f"{name} not found in {cwd}" in output, f"stderr does not name {name} and {cwd}: {output}")
+            check(f'"{name}" failed: file not found in {cwd}' in log, f"the log does not name {cwd}: {log}")
+    finally:
+        display.close()
+
+
+def case_variables(root):
+    """Diagnostic variables: a misspelt or lower-case name is noted as unknown with the name meant, one that
+    cannot act in this run as having no effect here; validation asked for where its layer is not installed is
+    dropped with a word in the log and on stderr, and the frames are drawn."""
+    env = dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE, PLATFORM_HEADLESS="1")
+    cwd = make_dir(root, "names")
+    code, output = finish(start_demo(cwd, env, PLATFORM_MAX_FRAME="5", platform_max_frames="5",
+                                     PLATFORM_MAX_FRAMES="3", PLATFORM_VULKAN_SWAPCHAIN="1"), 20)
+    check(code == 0, f"exit code {code}: {output}")
+    log = read_log(cwd)
+    for note in ("unknown variable PLATFORM_MAX_FRAME (ignored; did you mean PLATFORM_MAX_FRAMES?)",
+                 "unknown variable platform_max_frames (ignored; names are upper case: PLATFORM_MAX_FRAMES)",
+                 "PLATFORM_VULKAN_SWAPCHAIN has no effect here: there is no window (PLATFORM_HEADLESS=1)"):
+        check("Diagnostics: " + note in log, f"the log lacks {note!r}: {log}")
+
+    cwd = make_dir(root, "no_layer")
+    os.makedirs(os.path.join(root, "no-layers"))
+    # VK_LAYER_PATH replaces the loader's search for explicit layers: the validation layer is not found.
+    code, output = finish(start_demo(cwd, env, VK_LAYER_PATH=os.path.join(root, "no-layers"), PLATFORM_MAX_FRAMES="5",
+                                     PLATFORM_VULKAN_VALIDATION="1", PLATFORM_CAPTURE_DIR="captures",
+                                     PLATFORM_CAPTURE_FRAMES="5"), 30)
+    check(code == 0, f"exit code {code}: {output}")
+    log = read_log(cwd)
+    said = "validation unavailable (validation requested but VK_LAYER_KHRONOS_validation is not installed); drawing without it"
+    check(said in output and "Graphics device: " + said in log, f"stderr: {output}\nlog: {log}")
+    check("Initialised: 640x480, 60.00 Hz, Vulkan" in log, f"not drawn with Vulkan: {log}")
+    _, _, rows = read_png(os.path.join(cwd, "captures", "frame-000005.png"))
+    lit = sum(1 for row in rows for i in range(0, len(row), 3) if row[i] | row[i + 1] | row[i + 2])
+    check(lit > 640 * 480 // 20, f"frame 5 shows {lit} lit pixels: not drawn")
+
+
+def case_run_script(root):
+    """scripts/run-demo.sh (what scripts/run.sh runs in build/bin): with a display and PLATFORM_HEADLESS=1 it
+    says why it runs headless and keeps the caller's frame count; without a display it says so."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "run-demo.sh")
+    display = Display()
+    try:
+        no_display = {k: v for k, v in display.env.items() if k != "DISPLAY"}
+        for name, env, said in [
+                ("headless asked", dict(display.env, PLATFORM_HEADLESS="1"), "PLATFORM_HEADLESS=1: running headless"),
+                ("no display", no_display, "No display: running headless")]:
+            cwd = make_dir(root, name.replace(" ", "_"))
+            env = dict(env, PLATFORM_MAX_FRAMES="10")
+            preload = os.environ.get("POINT_LIGHTS_DEMO_PRELOAD")
+            if preload:
+                env.update(LD_PRELOAD=preload, ASAN_OPTIONS="verify_asan_link_order=0")
+            result = subprocess.run(["bash", script, DEMO], cwd=cwd, env=env, capture_output=True, timeout=60)
+            output = (result.stdout + result.stderr).decode(errors="replace")
+            check(result.returncode == 0, f"{name}: exit code {result.returncode}: {output}")
+            check(said + " for PLATFORM_MAX_FRAMES=10 frames" in output, f"{name}: {output}")
+            check("Shut down after 10 frames presented" in read_log(cwd), f"{name}: {read_log(cwd)}")
+            check(os.path.exists(os.path.join(cwd, "frames", "frame-000001.png")), f"{name}: no frame written")
+    finally:
+        display.close()
+
+
+def case_ctest_names(root):
+    """ctest lists every test by a short readable name: no parameter dumps ("GetParam() = 72-byte object")."""
+    build = os.path.dirname(os.path.dirname(os.path.abspath(DEMO)))
+    result = subprocess.run(["ctest", "--test-dir", build, "-N"], capture_output=True, text=True, timeout=60)
+    check(result.returncode == 0, f"ctest -N failed: {result.stderr}")
+    names = [line.split(": ", 1)[1] for line in result.stdout.splitlines() if line.strip().startswith("Test") and ": " in line]
+    check(len(names) > 50, f"only {len(names)} tests listed")
+    bad = [n for n in names if "GetParam" in n or len(n) > 100]
+    check(not bad, f"{len(bad)} unreadable names, such as {bad[:2]}")
+
+
+def case_file_faults(root):
+    """A file size limit (ulimit -f) cannot kill a capture: it fails with its reason and leaves no partial
+    file, the run goes on to its end. With the working folder deleted under the run, a capture that fails is
+    said on stderr, where someone can read it."""
+    env = dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE, PLATFORM_HEADLESS="1")
+    cwd = make_dir(root, "limited")
+    # NOTE: SIGXFSZ at its default, as a shell leaves it: the platform must ignore it itself.
+    demo = subprocess.Popen(["bash", "-c", 'trap - XFSZ; ulimit -f 4; exec "$0"', DEMO], cwd=cwd,
+                            env=dict(env, **start_env_extra(), PLATFORM_MAX_FRAMES="3", PLATFORM_CAPTURE_DIR="captures",
+                                     PLATFORM_CAPTURE_FRAMES="2"),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    code, output = finish(demo, 30)
+    check(code == 0, f"under ulimit -f 4: exit code {code}: {output}")
+    log = read_log(cwd)
+    check("Capture failed: captures/frame-000002.png: cannot write the file: File too large" in log, log)
+    check(os.listdir(os.path.join(cwd, "captures")) == [], f"left: {os.listdir(os.path.join(cwd, 'captures'))}")
+    check("Shut down after 3 frames presented" in log, log)
+
+    cwd = make_dir(root, "deleted")
+    demo = start_demo(cwd, env, PLATFORM_MAX_FRAMES="90", PLATFORM_CAPTURE_DIR="captures", PLATFORM_CAPTURE_FRAMES="90")
+    wait_for(lambda: "Load model" in read_log(cwd), 10, "the model load")
+    shutil.rmtree(cwd)
+    code, output = finish(demo, 30)
+    check(code == 0, f"with its folder deleted: exit code {code}: {output}")
+    check("Point Lights: Capture failed: captures/frame-000090.png" in output, f"stderr: {output}")
+
+
+def start_env_extra():
+    """What start_demo adds for sanitizer builds, for a demo started some other way."""
+    preload = os.environ.get("POINT_LIGHTS_DEMO_PRELOAD")
+    return dict(LD_PRELOAD=preload, ASAN_OPTIONS="verify_asan_link_order=0") if preload else {}
 
 
 def validation_layer_under_sanitizers(root):

@@ -132,6 +132,15 @@ def test_frames_and_log(browser, port, reference):
     check(run.driver.title == "Point Lights", "the page title is the window caption", run.driver.title)
     shown = run.driver.find_element("id", "log").text
     check("Shut down after 60 frames presented" in shown, "the log is shown under the canvas", shown)
+    # The download link outlives the run and gives the whole log.
+    downloaded = run.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const link = document.getElementById('download');
+        if (!link || link.hidden) return done(null);
+        const original = URL.createObjectURL;
+        URL.createObjectURL = (blob) => { URL.createObjectURL = original; blob.text().then(done); return original(blob); };
+        link.click();""")
+    check(downloaded == log, "after the end the download link gives the whole log", repr(downloaded)[:200])
     console = run.console()
     check(any("Shut down after 60 frames presented" in m for _, m in console), "the log reaches the console")
     errors = [m for level, m in console if level == "SEVERE"]
@@ -149,6 +158,37 @@ def test_escape(browser, port):
     check(run.wait_for_end() == 0, "Escape held for a frame ends the run with exit code 0")
     check(run.frames() < 3600, f"the run ended before its frame limit ({run.frames()} frames)")
     check("Shut down after" in run.log(), "the log shows the shut-down", run.log())
+    # A tap (down and up with no pause) falls between two key tests: it still counts, once.
+    ended = 0
+    for attempt in range(5):
+        run = Run(browser, port, "escape", max_frames=3600)
+        if run.wait_for("Module.framesPresented >= 10"):
+            run.key("keyDown", "Escape", "Escape", 27)
+            run.key("keyUp", "Escape", "Escape", 27)
+            ended += run.wait_for("Module.exitCode !== undefined", 10) and run.value("Module.exitCode") == 0
+    check(ended == 5, f"a tapped Escape ends the run ({ended} of 5 tries)")
+
+
+def test_page_from_disk(browser):
+    print("Page opened from disk", flush=True)
+    browser.driver.get("file://" + os.path.join(WEB_BIN, "index.html"))
+    status = browser.driver.find_element("id", "status").text
+    check("must be served" in status and "scripts/serve-web.sh" in status,
+          "opened from disk, the page says it must be served and how", status)
+
+
+def test_query_names(browser, port):
+    print("Query names", flush=True)
+    run = Run(browser, port, served_case("query_names"), max_frames=3, max_frame=5)
+    check(run.wait_for_end() == 0, "with a misspelt name the run ends normally")
+    check("unknown variable PLATFORM_MAX_FRAME (ignored; did you mean PLATFORM_MAX_FRAMES?)" in run.log(),
+          "a misspelt name is noted with the name meant", run.log())
+    run.driver.get(f"http://127.0.0.1:{port}/query_names/index.html?platform_max_frames=5&PLATFORM_MAX_FRAMES=3")
+    check(run.wait_for_end() == 0, "with a lower-case name the run ends normally")
+    log = run.log()
+    for note in ("unknown variable platform_max_frames (ignored; names are upper case: PLATFORM_MAX_FRAMES)",
+                 "Shut down after 3 frames presented"):
+        check(note in log, f"the log has {note!r}", log)
 
 
 def test_missing_model(browser, port):
@@ -274,6 +314,8 @@ def main():
         browser = Browser()
         test_frames_and_log(browser, server.port, reference)
         test_escape(browser, server.port)
+        test_page_from_disk(browser)
+        test_query_names(browser, server.port)
         test_missing_model(browser, server.port)
         test_wrong_shaders(browser, server.port)
         test_textured_model(browser, server.port)

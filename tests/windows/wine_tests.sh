@@ -246,6 +246,12 @@ if [ -n "$window" ]; then
     expect_status "second copy in the first one's folder" 255
     [ "$(cat "$escape/Log.txt")" = "$first_log" ] && pass "second copy left the first one's log alone" ||
         fail "second copy in the first one's folder changed its log"
+    # Headless, it has no window to find: the log the first copy holds is what refuses it.
+    run_to_end "$escape" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=5
+    expect_status "headless second copy in the first one's folder" 255
+    [ "$(cat "$escape/Log.txt")" = "$first_log" ] && grep -qF "a copy is already running in this folder" \
+        "$escape/output.txt" && pass "headless second copy: refused, the first one's log left alone" ||
+        fail "headless second copy: $(cat "$escape/output.txt")"
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     xdotool keydown Escape
     sleep 0.2
@@ -261,6 +267,21 @@ t=$(now_ms)
 close=$(run_dir close)
 start_demo "$close"
 window=$(find_window "$close")
+# The window's size is fixed: the window manager's full screen and maximise are refused, as on Linux.
+place() { xwininfo -id "$1" | awk -F: '/Absolute upper-left [XY]|Width|Height/ { printf "%s", $2 }'; }
+if [ -n "$window" ]; then
+    before=$(place "$window")
+    for request in fullscreen maximized_vert,maximized_horz; do
+        wmctrl -i -r "$window" -b "add,$request"
+        sleep 1
+        state=$(xprop -id "$window" _NET_WM_STATE)
+        if [ "$(place "$window")" = "$before" ] && [[ $state != *FULLSCREEN* && $state != *MAXIMIZED* ]]; then
+            pass "$request refused"
+        else
+            fail "$request: now at$(place "$window") (was$before), $state"
+        fi
+    done
+fi
 if [ -n "$window" ]; then wmctrl -i -c "$window"; else fail "close: no window appeared"; fi
 wait_demo 20
 expect_status "close request ($(elapsed_since "$t") ms)" 0
@@ -483,6 +504,29 @@ while IFS= read -r line; do
 done <"$images/com.txt"
 [ "$apartments" -eq 0 ] || grep -q "^  FAILED: " "$images/com.txt" ||
     fail "com_apartment_test.exe did not run: $(tail -3 "$images/com.txt")"
+
+# --- UTF-8 and CR LF: a non-ASCII folder and capture folder, the log's lines, the variables noted ----------
+note "UTF-8 names, CR LF, variables"
+t=$(now_ms)
+unicode=$(run_dir "folder ü")
+rm "$unicode/NormalBox.mqo"
+run_to_end "$unicode" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 "PLATFORM_CAPTURE_DIR=caps 日本" \
+    PLATFORM_CAPTURE_FRAMES=3 PLATFORM_MAX_FRAME=3 PLATFORM_VULKAN_VALIDATION=1
+expect_status "a folder named with ü ($(elapsed_since "$t") ms)" 0
+[ -s "$unicode/caps 日本/frame-000003.png" ] && pass "a capture folder named \"caps 日本\" is written" ||
+    fail "no capture in \"caps 日本\": $(ls "$unicode")"
+expect_log "capture folder" "$unicode" "Captured caps 日本/frame-000003.png"
+expect_log "the folder looked in" "$unicode" 'Load model "NormalBox.mqo" failed: file not found in Z:'"${unicode//\//\\}"
+iconv -f UTF-8 -t UTF-8 "$unicode/Log.txt" >/dev/null 2>&1 && pass "the log is UTF-8 throughout" ||
+    fail "the log is not UTF-8: $(od -c "$unicode/Log.txt" | grep -m1 '[0-9][0-9][0-9]')"
+grep -qF "NormalBox.mqo not found in Z:" "$unicode/output.txt" && pass "the missing data file is named on stderr" ||
+    fail "stderr does not name the missing file: $(cat "$unicode/output.txt")"
+expect_log "misspelt variable" "$unicode" "unknown variable PLATFORM_MAX_FRAME (ignored; did you mean PLATFORM_MAX_FRAMES?)"
+expect_log "Vulkan variable" "$unicode" "PLATFORM_VULKAN_VALIDATION has no effect here: the device is Direct3D 11"
+lines=$(wc -l <"$unicode/Log.txt")
+crlf=$(grep -c $'\r$' "$unicode/Log.txt" || true)
+[ "$lines" -gt 5 ] && [ "$crlf" -eq "$lines" ] && pass "each of the log's $lines lines ends with CR LF" ||
+    fail "$crlf of the log's $lines lines end with CR LF"
 
 note "Wine tests took $(elapsed_since "$t0") ms"
 if [ "$failures" -gt 0 ]; then

@@ -14,7 +14,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
-constexpr int kKeyStates = 256;
 
 // KeyboardEvent.code to keyboard scan codes (set 1, as DirectInput numbers them; 0xE0-prefixed keys as
 // 0x80 + code).
@@ -83,12 +82,17 @@ public:
         emscripten_set_window_title(request.title);
         width_ = request.width;
         height_ = request.height;
+        keys_ = request.keys;
+        if (!keys_) {
+            *reason = "no key state to report to";
+            return false;
+        }
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, onKey);
         emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, onKey);
         // NOTE: a page that loses the focus gets no key releases: forget what was held, as on the desktop.
         emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false,
                                      [](int, const EmscriptenFocusEvent*, void* self) {
-                                         std::memset(static_cast<BrowserOs*>(self)->keys_, 0, kKeyStates);
+                                         static_cast<BrowserOs*>(self)->keys_->releaseAll();
                                          return EM_FALSE;
                                      });
         emscripten_set_beforeunload_callback(this, [](int, const void*, void* self) -> const char* {
@@ -114,16 +118,13 @@ public:
         return !closed_;
     }
 
-    bool isKeyHeld(int scanCode) override {
-        waitWhileHidden();
-        return scanCode > 0 && scanCode < kKeyStates && keys_[scanCode];
-    }
-
 private:
     static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* event, void* self) {
         const int scanCode = scanCodeOf(event->code);
         if (scanCode == 0 || event->repeat) return EM_FALSE;
-        static_cast<BrowserOs*>(self)->keys_[scanCode] = type == EMSCRIPTEN_EVENT_KEYDOWN;
+        KeyState* keys = static_cast<BrowserOs*>(self)->keys_;
+        if (type == EMSCRIPTEN_EVENT_KEYDOWN) keys->keyDown(scanCode);
+        else keys->keyUp(scanCode);
         return EM_FALSE;  // the page keeps its own keys (reload, developer tools)
     }
 
@@ -137,7 +138,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool closed_ = false;
-    bool keys_[kKeyStates] = {};
+    KeyState* keys_ = nullptr;
 };
 
 }  // namespace

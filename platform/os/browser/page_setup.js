@@ -1,5 +1,6 @@
 // Runs in the program's script before the program starts: the page's side of the platform.
-//   - URL query parameters named PLATFORM_* become the program's environment (the diagnostic variables).
+//   - URL query parameters named PLATFORM_* become the program's environment (the diagnostic variables); so do
+//     those that differ only in letter case, for the program to name as unknown rather than pass over.
 //   - The files listed in data_files.txt are fetched from beside the page into its file system; a file the
 //     server does not have is left out, so loading it fails as a missing file does on the desktop.
 //   - Log.txt is shown under the canvas and its lines go to the console as they are written.
@@ -8,7 +9,7 @@ Module.preRun = Module.preRun || [];
 Module.preRun.push(() => {
   // NOTE: no destructuring here: Emscripten 3.1.6's JavaScript optimiser mangles it.
   new URLSearchParams(window.location.search).forEach(function(value, name) {
-    if (/^PLATFORM_[A-Z0-9_]+$/.test(name)) ENV[name] = value;
+    if (/^PLATFORM_[A-Z0-9_]+$/i.test(name)) ENV[name] = value;
   });
   addRunDependency('data files');
   fetchDataFiles().finally(() => removeRunDependency('data files'));
@@ -77,6 +78,7 @@ Module.onExit = (code) => {
   showLog();
   clearInterval(Module.logTimer);
   Module.exitCode = code;
+  // Only the status line changes: the log's download link beside it stays, with the whole log.
   const status = document.getElementById('status');
   if (status) status.textContent = 'The demo ended (exit code ' + code + ').';
 };
