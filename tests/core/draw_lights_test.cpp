@@ -510,7 +510,7 @@ TEST_P(DrawLightBudget, LeavesOutAsManyEqualLightsAsFitInIt) {
     EXPECT_LE(worstDifference(lights.data(), kBox, NormalCone{}, m, list), 0.45 / 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(JustUnderAndJustOver, DrawLightBudget,
+INSTANTIATE_TEST_SUITE_P(Budget, DrawLightBudget,
                          ::testing::Values(BudgetCase{0.4491, 1}, BudgetCase{0.4509, 0},    // one light
                                            BudgetCase{0.22455, 2}, BudgetCase{0.22545, 1},  // two
                                            BudgetCase{0.1497, 3}, BudgetCase{0.1503, 2},    // three
@@ -519,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(JustUnderAndJustOver, DrawLightBudget,
                                            BudgetCase{0.07485, 6}, BudgetCase{0.07515, 5}), // all six
                          [](const ::testing::TestParamInfo<BudgetCase>& info) {
                              char name[48];
-                             std::snprintf(name, sizeof name, "lights_of_0_%05d_leave_out_%d",
+                             std::snprintf(name, sizeof name, "lights_0_%05d_out_%d",
                                            int(info.param.colour * 1e5 + 0.5), info.param.leftOut);
                              return std::string(name);
                          });
