@@ -6,6 +6,8 @@
 #include <vulkan/vulkan_xcb.h>
 #include <vulkan/vulkan_xlib.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <vector>
 
@@ -43,9 +45,21 @@ bool createXcbSurface(VkInstance instance, Display* display, Window window, VkSu
     return true;
 }
 
+// NOTE: a layer loaded into the process ahead of the loader (LD_PRELOAD, as the sanitizer test runs do)
+// exports a vkEnumerateInstanceExtensionProperties of its own, which answers for the layer alone, and the
+// loader's own entry points lead to it too. The list then cannot say what the driver offers.
+bool listIsTheLoaders() {
+    Dl_info info{};
+    const auto enumerate = &vkEnumerateInstanceExtensionProperties;
+    return dladdr(reinterpret_cast<void*>(enumerate), &info) != 0 && info.dli_fname &&
+           std::strstr(info.dli_fname, "libvulkan") != nullptr;
+}
+
 }  // namespace
 
 const char* windowSurfaceExtension() {
+    // Xlib's surface, which every X11 driver here but SwiftShader offers, when the list cannot tell.
+    if (!listIsTheLoaders()) return kXlibSurface;
     std::uint32_t count = 0;
     if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) return nullptr;
     std::vector<VkExtensionProperties> offered(count);
