@@ -353,6 +353,32 @@ def case_ended_from_outside(root):
         display.close()
 
 
+def case_stop_while_compiling(root):
+    """SIGTERM while the driver compiles a shader that takes it long (at the first draw, inside a Vulkan call
+    the run cannot leave): the run ends within a few seconds all the same, with 128 + 15 and the reason as the
+    log's last line."""
+    # 1500 dependent sines: about 170 KB of SPIR-V, which lavapipe takes well over ten seconds to compile.
+    source = ["#version 450", "layout(location = 0) out vec4 color;", "void main() {", "vec4 v = gl_FragCoord;"]
+    source += [f"v = sin(v.yzwx * {1 + k * 1e-4:.6f}) + v;" for k in range(1500)]
+    source += ["color = v;", "}"]
+    cwd = make_dir(root, "compiling", files=[DATA_FILES[0], DATA_FILES[2]])
+    with open(os.path.join(cwd, "slow.frag"), "w") as f:
+        f.write("\n".join(source))
+    subprocess.run([os.environ["POINT_LIGHTS_GLSLC"], "-O", "-fshader-stage=frag", "slow.frag", "-o", DATA_FILES[1]],
+                   cwd=cwd, check=True)
+    demo = start_demo(cwd, dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE), PLATFORM_HEADLESS="1",
+                      MESA_SHADER_CACHE_DISABLE="true")
+    wait_for(lambda: "Load model" in read_log(cwd), 10, "the model load")
+    time.sleep(0.5)
+    sent = time.monotonic()
+    demo.send_signal(signal.SIGTERM)
+    code, output = finish(demo, 20)
+    took = time.monotonic() - sent
+    lines = read_log(cwd).splitlines()
+    check(code == 128 + signal.SIGTERM and took < 6, f"exit code {code} after {took:.1f} s: {lines[-3:]}")
+    check("SIGTERM: the run did not shut down within 3 s" in lines[-1] and "exit code 143" in lines[-1], lines[-3:])
+
+
 def case_display_lost(root):
     """The X server going away under a demo, running or paused, is an error, not a normal end: the log says
     so last and the exit code is 3."""
