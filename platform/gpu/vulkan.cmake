@@ -8,6 +8,7 @@ pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)  # MIT-SHM
 target_sources(platform_gpu PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/shm_window_images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/spirv_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_process_limits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_host_present.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_model.cpp

@@ -5,6 +5,7 @@ manager requests sent with xdotool and wmctrl, the exit code, the log and the pi
 Usage: user_test.py DEMO DATA_DIR CASE   (one ctest test per case; each starts and ends its own servers)
 """
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -377,6 +378,36 @@ def case_stop_while_compiling(root):
     lines = read_log(cwd).splitlines()
     check(code == 128 + signal.SIGTERM and took < 6, f"exit code {code} after {took:.1f} s: {lines[-3:]}")
     check("SIGTERM: the run did not shut down within 3 s" in lines[-1] and "exit code 143" in lines[-1], lines[-3:])
+
+
+def case_process_limits(root):
+    """Address-space and file limits that the driver cannot live with: black frames with the real cause in the
+    log and exit code 0, never a crash; a limit that leaves enough runs as usual."""
+    if os.environ.get("POINT_LIGHTS_DEMO_PRELOAD"):
+        return  # ASan reserves terabytes of shadow memory: no address-space limit holds it
+    kib = 1024
+    cases = [("ulimit -v 100000", resource.RLIMIT_AS, 100000 * kib, "out of address space to load it"),
+             ("ulimit -v 300000", resource.RLIMIT_AS, 300000 * kib, "is below the"),
+             ("ulimit -v 1200000", resource.RLIMIT_AS, 1200000 * kib, "is below the"),
+             ("ulimit -v 1200000, 2 threads", resource.RLIMIT_AS, 1200000 * kib, None),
+             ("ulimit -n 4", resource.RLIMIT_NOFILE, 4, "out of file descriptors (ulimit -n is 4)")]
+    for name, which, value, cause in cases:
+        cwd = make_dir(root, name.replace(" ", "_").replace(",", ""))
+        env = dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE, PLATFORM_HEADLESS="1", PLATFORM_MAX_FRAMES="30")
+        if "threads" in name:
+            env["LP_NUM_THREADS"] = "2"
+        else:
+            env.pop("LP_NUM_THREADS", None)
+        demo = subprocess.Popen([DEMO], cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=lambda: resource.setrlimit(which, (value, value)))
+        code, output = finish(demo, 30)
+        log = read_log(cwd)
+        check(code == 0 and "Shut down after 30 frames" in log, f"{name}: exit code {code}: {log or output}")
+        unavailable = next((l for l in log.splitlines() if "Graphics device unavailable" in l), "")
+        if cause:
+            check(cause in unavailable, f"{name}: {unavailable or log}")
+        else:
+            check(not unavailable, f"{name}: {unavailable}")
 
 
 def case_display_lost(root):
