@@ -12,6 +12,7 @@ constexpr std::size_t kHeaderWords = 5;
 enum : std::uint32_t {
     kOpExtension = 10,
     kOpExtInstImport = 11,
+    kOpExtInst = 12,
     kOpEntryPoint = 15,
     kOpCapability = 17,
     kOpTypeBool = 20,
@@ -102,7 +103,16 @@ private:
             case kOpExtInstImport:
                 if (!needs(1, "OpExtInstImport")) return false;
                 out_->instructionSets.push_back(literalString(words_, at + 2, end));
+                if (out_->instructionSets.back() == "GLSL.std.450") glslSets_.push_back(op[1]);
                 break;
+            case kOpExtInst: {
+                if (!needs(4, "OpExtInst")) return false;
+                // GLSL.std.450's Sin (13) to Log2 (30), the trigonometric, power and exponential functions.
+                bool glsl = false;
+                for (std::uint32_t set : glslSets_) glsl |= set == op[3];
+                if (glsl && op[4] >= 13 && op[4] <= 30) transcendentalTypes_.push_back(op[1]);
+                break;
+            }
             case kOpEntryPoint: {
                 if (!needs(3, "OpEntryPoint")) return false;
                 const bool first = out_->executionModels.empty();
@@ -244,6 +254,10 @@ private:
     }
 
     void finish() {
+        for (std::uint32_t type : transcendentalTypes_) {
+            const SpirvDefinition* d = find(type);
+            out_->transcendentalScalars += d && d->opcode == kOpTypeVector ? operandOf(*d, 1) : 1;
+        }
         for (auto& [id, decorated] : decorations_) {
             auto found = out_->definitions.find(id);
             if (found != out_->definitions.end()) found->second.specId = decorated.specId;
@@ -278,6 +292,8 @@ private:
     std::unordered_map<std::uint32_t, Decorations> decorations_;
     std::vector<PendingVariable> variables_;
     std::vector<std::uint32_t> interface_;
+    std::vector<std::uint32_t> glslSets_;            // ids of the GLSL.std.450 imports
+    std::vector<std::uint32_t> transcendentalTypes_;  // the result type of each transcendental call
 };
 
 }  // namespace

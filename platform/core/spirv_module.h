@@ -74,6 +74,9 @@ struct SpirvModule {
     std::vector<SpirvVariable> variables;
     std::vector<std::uint32_t> specIds;  // the SpecId of each specialisation constant the module declares
     std::unordered_map<std::uint32_t, SpirvDefinition> definitions;  // types and constants by result id
+    // Results of GLSL.std.450's transcendental functions (sin to atanh, pow, exp, log), in scalars: each is a
+    // long polynomial once a software driver compiles it.
+    std::uint64_t transcendentalScalars = 0;
     // How often each id is stored to a variable (OpStore, or a variable's initialiser): copies of an array constant.
     std::unordered_map<std::uint32_t, std::uint32_t> storedValues;
 };

@@ -99,4 +99,23 @@ TEST(SpirvArrays, ArraysAreSizedAsThePipelineSpecialisesThemAndLengthsBelowOneAr
     }
 }
 
+TEST(SpirvArrays, TranscendentalCallsAreCountedPerComponent) {
+    enum : std::uint32_t { kGlsl = 20, kOther, kSin = 13, kPow = 26, kSqrt = 31, OpExtInstImport = 11, OpExtInst = 12 };
+    const auto words = moduleWith({
+        spirvOp(OpExtInstImport, {kGlsl, 0x4C534C47, 0x6474732E, 0x3035342E, 0}),  // "GLSL.std.450"
+        spirvOp(OpExtInstImport, {kOther, 0x0000584F}),                             // "OX"
+        spirvOp(OpExtInst, {kFloat, 30, kGlsl, kSin, kValue}),
+        spirvOp(OpExtInst, {kFloat, 31, kGlsl, kSin, kValue}),
+        spirvOp(OpExtInst, {kVec4, 32, kGlsl, kPow, 40, 40}),
+        spirvOp(OpExtInst, {kVec4, 33, kGlsl, kSqrt, 40}),   // a single instruction: not counted
+        spirvOp(OpExtInst, {kVec4, 34, kOther, kSin, 40}),   // another set's number 13
+    });
+    std::vector<std::uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    platform::SpirvModule module;
+    std::string reason;
+    ASSERT_TRUE(platform::readSpirvModule(bytes.data(), bytes.size(), &module, &reason)) << reason;
+    EXPECT_EQ(module.transcendentalScalars, 2u + 4u);
+}
+
 }  // namespace

@@ -358,10 +358,13 @@ def case_stop_while_compiling(root):
     """SIGTERM while the driver compiles a shader that takes it long (at the first draw, inside a Vulkan call
     the run cannot leave): the run ends within a few seconds all the same, with 128 + 15 and the reason as the
     log's last line."""
-    # 1500 dependent sines: about 170 KB of SPIR-V, which lavapipe takes well over ten seconds to compile.
-    source = ["#version 450", "layout(location = 0) out vec4 color;", "void main() {", "vec4 v = gl_FragCoord;"]
-    source += [f"v = sin(v.yzwx * {1 + k * 1e-4:.6f}) + v;" for k in range(1500)]
-    source += ["color = v;", "}"]
+    # Within every bound of the shader check, and still about 9 s of lavapipe's compile: a 4096-element array,
+    # 120 vec4 sines and 8500 multiply-adds (0.9 MB of SPIR-V).
+    source = ["#version 450", "layout(location = 0) out vec4 color;", "void main() {", "vec4 v = gl_FragCoord;",
+              "float big[4096];", "for (int k = 0; k < 4096; ++k) big[k] = float(k) * v.y;"]
+    source += [f"v = sin(v.yzwx * {1 + k * 1e-4:.6f}) + v;" for k in range(120)]
+    source += [f"v = v.yzwx * {1 + k * 1e-4:.6f} + v * v;" for k in range(8500)]
+    source += ["color = v + big[int(v.x) & 4095];", "}"]
     cwd = make_dir(root, "compiling", files=[DATA_FILES[0], DATA_FILES[2]])
     with open(os.path.join(cwd, "slow.frag"), "w") as f:
         f.write("\n".join(source))

@@ -22,6 +22,11 @@ constexpr std::uint32_t kVertexInputLocations = 4;
 // Constants count once more for each copy.
 constexpr std::uint64_t kMaxConstantArrayElements = 512;
 constexpr std::uint64_t kMaxVariableArrayElements = 4096;
+// Transcendental calls (sin, pow, exp, ...), which lavapipe expands into polynomials, in scalars: a chain of
+// 100 / 200 / 256 / 400 / 1500 vec4 sines takes it 0.8 / 1.8 / 3.3 / 4.0 / over 10 s to the first frame (the
+// same chain of multiply-adds, 8000 long and 0.8 MB, 4.8 s). The demo's pixel shader makes 6 such calls, the
+// full one 12.
+constexpr std::uint64_t kMaxTranscendentalScalars = 512;
 
 bool validate(const std::uint8_t* bytes, std::size_t size, std::string* reason) {
     std::vector<std::uint32_t> words(size / 4);  // the core checked the size is whole words
@@ -171,6 +176,12 @@ bool checkSpirvShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t 
             return false;
         }
 
+    if (module.transcendentalScalars > kMaxTranscendentalScalars) {
+        *reason = "the shader makes " + std::to_string(module.transcendentalScalars) +
+                  " transcendental function calls (sin, pow, exp and the like, per component), more than the " +
+                  std::to_string(kMaxTranscendentalScalars) + " this platform compiles";
+        return false;
+    }
     if (!checkSpecialisationTypes(module, reason) || !checkSpecialisedArrays(module, reason)) return false;
 
     *info = SpirvShaderInfo{};
