@@ -10,7 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # kind: const (a constant float array, one dynamic read), const4 (the same of vec4), reads16 (16 dynamic reads of
-# a constant float array), function (a function-local float array written in a loop).
+# a constant float array), function (a function-local float array written in a loop), sines (a chain of vec4
+# sines), madds (a chain of vec4 multiply-adds).
 shader() {
   python3 - "$1" "$2" <<'PY'
 import random, sys
@@ -26,6 +27,10 @@ elif kind == "const4":
     values = ",".join("vec4(%.6f)" % random.random() for _ in range(n))
     decl = f"const vec4 big[{n}] = vec4[{n}]({values});"
     body = f"color = big[{index} % {n}];"
+elif kind in ("sines", "madds"):
+    decl = ""
+    step = "v = sin(v.yzwx * %f) + v;" if kind == "sines" else "v = v.yzwx * %f + v * v;"
+    body = "vec4 v = gl_FragCoord; " + " ".join(step % (1 + k * 1e-4) for k in range(n)) + " color = v;"
 else:
     decl = ""
     body = (f"float big[{n}]; for (int k = 0; k < {n}; ++k) big[k] = float(k) * gl_FragCoord.y; "
@@ -36,7 +41,7 @@ PY
 
 printf '%-9s %7s %10s %10s\n' kind N seconds "peak RSS"
 for run in "const 250" "const 500" "const 1000" "const4 100" "const4 250" "reads16 64" "reads16 256" \
-           "function 1000" "function 4096" "function 65536"; do
+           "function 1000" "function 4096" "function 65536" "sines 100" "sines 128" "sines 256" "madds 8000"; do
   set -- $run
   dir="$work/$1-$2"
   mkdir -p "$dir"
@@ -47,6 +52,6 @@ for run in "const 250" "const 500" "const 1000" "const4 100" "const4 250" "reads
       PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=1 timeout 300 /usr/bin/time -f '%e %M' -o time.txt \
       "$build/bin/point_lights" > /dev/null 2>&1 || true )
   read -r seconds rss < "$dir/time.txt" || { seconds="timeout"; rss=0; }
-  refused=$(grep -o 'arrays hold .*' "$dir/Log.txt" || true)
+  refused=$(grep -oP 'failed: \K.*' "$dir/Log.txt" || true)
   printf '%-9s %7s %10s %7s MB  %s\n' "$1" "$2" "$seconds" "$((rss / 1024))" "${refused:+refused: $refused}"
 done

@@ -22,10 +22,10 @@ constexpr std::uint32_t kVertexInputLocations = 4;
 // Constants count once more for each copy.
 constexpr std::uint64_t kMaxConstantArrayElements = 512;
 constexpr std::uint64_t kMaxVariableArrayElements = 4096;
-// Transcendental calls (sin, pow, exp, ...), which lavapipe expands into polynomials, in scalars: a chain of
-// 100 / 200 / 256 / 400 / 1500 vec4 sines takes it 0.8 / 1.8 / 3.3 / 4.0 / over 10 s to the first frame (the
-// same chain of multiply-adds, 8000 long and 0.8 MB, 4.8 s). The demo's pixel shader makes 6 such calls, the
-// full one 12.
+// Transcendental calls (sin, pow, exp, ...), which lavapipe expands into polynomials, in scalars. By the same
+// script: a chain of 100 / 128 / 200 / 256 / 400 / 1500 vec4 sines 0.8 to 1.4 / 2.6 / 1.8 / 3.3 / 4.0 / over 10 s
+// (the machine's load varies); the same chain of multiply-adds, 8000 long and 0.8 MB, 4.8 to 5.8 s, which the
+// file size bounds. The demo's pixel shader makes 6 such calls, the full one 12.
 constexpr std::uint64_t kMaxTranscendentalScalars = 512;
 
 bool validate(const std::uint8_t* bytes, std::size_t size, std::string* reason) {
