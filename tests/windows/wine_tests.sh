@@ -395,8 +395,14 @@ run_mutant() {
     local dir
     dir=$(run_dir "dxbc-mutant/$1")
     cp "$mutants/$1.pso" "$dir/$ps"
-    (cd "$dir" && PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 timeout 60 wine point_lights.exe >output.txt 2>&1
-     echo $? >status)
+    # NOTE: one start in a few hundred, several at once, fails before the program runs (no log at all, exit
+    # code 1); a second start tells it from a crash, which leaves the log's start.
+    local attempt
+    for attempt in 1 2; do
+        (cd "$dir" && PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 timeout 60 wine point_lights.exe >output.txt 2>&1
+         echo $? >status)
+        [ -e "$dir/Log.txt" ] && break
+    done
 }
 # Six at a time; waits on their ids only (the X server and window manager are this shell's jobs too).
 batch=()
