@@ -2,7 +2,9 @@
 // chunk; each chunk is a four-character code, a byte size and its data. The program chunk (SHDR for shader
 // model 4, SHEX for 5) opens with a version token whose high 16 bits name the program type.
 #include <cstring>
+#include <vector>
 
+#include "dxbc_program.h"
 #include "shader_blob.h"
 
 namespace platform {
@@ -100,10 +102,92 @@ const char* programTypeName(std::uint32_t type) {
     return "unknown";
 }
 
+// A chunk's contents: offsets in it are from its data's start.
+struct Chunk {
+    const std::uint8_t* data;
+    std::size_t size;
+    const char* name;
+
+    bool holds(std::size_t offset, std::size_t bytes) const { return offset <= size && bytes <= size - offset; }
+    // A name: a string that ends inside the chunk.
+    bool holdsString(std::size_t offset) const { return offset < size && std::memchr(data + offset, 0, size - offset); }
+};
+
+bool chunkFault(const Chunk& chunk, const std::string& what, std::string* reason) {
+    *reason = std::string("malformed DXBC: the ") + chunk.name + " chunk " + what;
+    return false;
+}
+
+// ISGN, OSGN (24-byte elements), OSG5 (28), ISG1, OSG1, PSG1 (32): a count, then elements that open with a
+// name's offset and hold their register in the fifth word (-1 for a system value with none).
+bool checkSignature(const Chunk& chunk, std::size_t elementBytes, std::string* reason) {
+    if (!chunk.holds(0, 8)) return chunkFault(chunk, "is too short for its header", reason);
+    const std::uint32_t count = readU32(chunk.data);
+    if (!chunk.holds(8, std::size_t{count} * elementBytes))
+        return chunkFault(chunk, "has " + std::to_string(count) + " elements past its end", reason);
+    const std::size_t registerWord = elementBytes == 24 ? 4 : 5;  // the longer forms put the stream first
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* element = chunk.data + 8 + std::size_t{i} * elementBytes;
+        const std::size_t nameWord = elementBytes == 24 ? 0 : 1;
+        if (!chunk.holdsString(readU32(element + 4 * nameWord)))
+            return chunkFault(chunk, "names element " + std::to_string(i) + " outside itself", reason);
+        const std::uint32_t reg = readU32(element + 4 * registerWord);
+        if (reg >= 32 && reg != 0xFFFFFFFF)
+            return chunkFault(chunk, "puts element " + std::to_string(i) + " in register " + std::to_string(reg), reason);
+    }
+    return true;
+}
+
+// RDEF: constant buffers (24 bytes each, with their variables), resource bindings (32 bytes each) and the
+// creator's name, each at an offset in the chunk; shader model 5 adds an "RD11" header of its own.
+bool checkResourceDefinitions(const Chunk& chunk, std::string* reason) {
+    if (!chunk.holds(0, 28)) return chunkFault(chunk, "is too short for its header", reason);
+    const std::uint32_t buffers = readU32(chunk.data), bufferAt = readU32(chunk.data + 4);
+    const std::uint32_t bindings = readU32(chunk.data + 8), bindingAt = readU32(chunk.data + 12);
+    const bool model5 = (readU32(chunk.data + 16) >> 8 & 0xFF) >= 5;
+    const std::size_t variableBytes = model5 ? 40 : 24;
+    if (!chunk.holdsString(readU32(chunk.data + 24))) return chunkFault(chunk, "names its creator outside itself", reason);
+    if (!chunk.holds(bufferAt, std::size_t{buffers} * 24) || !chunk.holds(bindingAt, std::size_t{bindings} * 32))
+        return chunkFault(chunk, "has tables past its end", reason);
+    for (std::uint32_t i = 0; i < bindings; ++i) {
+        const std::uint8_t* binding = chunk.data + bindingAt + std::size_t{i} * 32;
+        if (!chunk.holdsString(readU32(binding))) return chunkFault(chunk, "names a binding outside itself", reason);
+        const std::uint64_t end = std::uint64_t{readU32(binding + 20)} + readU32(binding + 24);  // point + count
+        if (end > 128) return chunkFault(chunk, "binds slots past 127", reason);
+    }
+    for (std::uint32_t i = 0; i < buffers; ++i) {
+        const std::uint8_t* buffer = chunk.data + bufferAt + std::size_t{i} * 24;
+        const std::uint32_t variables = readU32(buffer + 4), variableAt = readU32(buffer + 8);
+        if (!chunk.holdsString(readU32(buffer)) || !chunk.holds(variableAt, std::size_t{variables} * variableBytes))
+            return chunkFault(chunk, "describes constant buffer " + std::to_string(i) + " outside itself", reason);
+        for (std::uint32_t v = 0; v < variables; ++v) {
+            const std::uint8_t* variable = chunk.data + variableAt + std::size_t{v} * variableBytes;
+            const std::uint32_t defaultAt = readU32(variable + 20);
+            if (!chunk.holdsString(readU32(variable)) || !chunk.holds(readU32(variable + 16), model5 ? 36 : 16) ||
+                (defaultAt && !chunk.holds(defaultAt, readU32(variable + 8))))
+                return chunkFault(chunk, "describes a variable outside itself", reason);
+        }
+    }
+    return true;
+}
+
+bool checkChunk(const Chunk& chunk, std::string* reason) {
+    auto is = [&](const char* code) { return std::memcmp(chunk.name, code, 4) == 0; };
+    if (is("ISGN") || is("OSGN")) return checkSignature(chunk, 24, reason);
+    if (is("OSG5")) return checkSignature(chunk, 28, reason);
+    if (is("ISG1") || is("OSG1") || is("PSG1")) return checkSignature(chunk, 32, reason);
+    if (is("RDEF")) return checkResourceDefinitions(chunk, reason);
+    return true;
+}
+
 }  // namespace
 
+void writeDxbcChecksum(std::uint8_t* bytes, std::size_t size) {
+    dxbcChecksum(bytes + kChecksumStart, size - kChecksumStart, bytes + 4);
+}
+
 // Structure first, so that every read below stays inside the blob; then the checksum, which Windows
-// demands too (Wine does not); then what the program is.
+// demands too (Wine does not); then what the program is, and its instructions.
 bool checkDxbcBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* reason) {
     const std::string foreign = foreignShaderFormat(ShaderFormat::Dxbc, bytes, size);
     if (!foreign.empty()) {
@@ -145,6 +229,8 @@ bool checkDxbcBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t siz
             program = header + kChunkHeaderBytes;
             programBytes = readU32(header + 4);
         }
+        const char name[5] = {char(header[0]), char(header[1]), char(header[2]), char(header[3]), 0};
+        if (!checkChunk({header + kChunkHeaderBytes, readU32(header + 4), name}, reason)) return false;
     }
     if (!program) {
         *reason = "DXBC without a shader program (no SHDR or SHEX chunk)";
@@ -170,7 +256,9 @@ bool checkDxbcBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t siz
                   shaderStageName(stage) + " shader";
         return false;
     }
-    return true;
+    std::vector<std::uint32_t> tokens(readU32(program + 4));  // copied for alignment
+    std::memcpy(tokens.data(), program, tokens.size() * 4);
+    return checkDxbcProgram(tokens.data(), tokens.size(), reason);
 }
 
 }  // namespace platform

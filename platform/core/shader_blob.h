@@ -28,8 +28,12 @@ const char* shaderStageName(ShaderStage stage);  // "vertex", "pixel"
 
 // SPIR-V: whole words, magic, a well-formed instruction stream and entry points of the given stage only.
 bool checkSpirvBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* reason);
-// DXBC: magic, size, chunk table, checksum and the shader program's type.
+// DXBC: magic, size, chunk table, checksum, the signature and resource chunks' tables, and the shader
+// program: its type, and every instruction well-formed, known to its shader model and naming only registers
+// it declared, within Direct3D 11's limits.
 bool checkDxbcBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* reason);
+// Sets the checksum of a DXBC blob (at least its 32-byte header) to what its contents give: for tools.
+void writeDxbcChecksum(std::uint8_t* bytes, std::size_t size);
 
 // GLSL ES: the header line for the given stage, then printable ASCII text that opens with "#version 300 es".
 bool checkGlslBlob(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, std::string* reason);

@@ -12,8 +12,10 @@ constexpr std::size_t kHeaderWords = 5;
 enum : std::uint32_t {
     kOpExtension = 10,
     kOpExtInstImport = 11,
+    kOpExtInst = 12,
     kOpEntryPoint = 15,
     kOpCapability = 17,
+    kOpTypeBool = 20,
     kOpTypeInt = 21,
     kOpTypeFloat = 22,
     kOpTypeVector = 23,
@@ -22,20 +24,27 @@ enum : std::uint32_t {
     kOpTypeSampler = 26,
     kOpTypeSampledImage = 27,
     kOpTypeArray = 28,
+    kOpTypeRuntimeArray = 29,
     kOpTypeStruct = 30,
     kOpTypePointer = 32,
+    kOpConstantTrue = 41,
+    kOpConstantFalse = 42,
     kOpConstant = 43,
+    kOpConstantComposite = 44,
+    kOpConstantNull = 46,
+    kOpSpecConstantTrue = 48,
+    kOpSpecConstantFalse = 49,
+    kOpSpecConstant = 50,
+    kOpSpecConstantComposite = 51,
+    kOpSpecConstantOp = 52,
     kOpVariable = 59,
+    kOpStore = 62,
     kOpDecorate = 71,
 };
 enum : std::uint32_t { kDecorationBlock = 2, kDecorationBufferBlock = 3, kDecorationSpecId = 1, kDecorationBuiltIn = 11,
                        kDecorationLocation = 30, kDecorationBinding = 33, kDecorationDescriptorSet = 34 };
 
-// A type or constant: its opcode and up to three operands after the result id.
-struct Definition {
-    std::uint32_t opcode = 0;
-    std::uint32_t operands[3] = {};
-};
+std::uint32_t operandOf(const SpirvDefinition& d, std::size_t i) { return i < d.operands.size() ? d.operands[i] : 0; }
 
 struct Decorations {
     bool block = false;
@@ -44,6 +53,7 @@ struct Decorations {
     std::int64_t location = -1;
     std::int64_t binding = -1;
     std::int64_t set = -1;
+    std::int64_t specId = -1;
 };
 
 // The instruction's literal string from word `first` on, bounded by the instruction's end.
@@ -93,7 +103,16 @@ private:
             case kOpExtInstImport:
                 if (!needs(1, "OpExtInstImport")) return false;
                 out_->instructionSets.push_back(literalString(words_, at + 2, end));
+                if (out_->instructionSets.back() == "GLSL.std.450") glslSets_.push_back(op[1]);
                 break;
+            case kOpExtInst: {
+                if (!needs(4, "OpExtInst")) return false;
+                // GLSL.std.450's Sin (13) to Log2 (30), the trigonometric, power and exponential functions.
+                bool glsl = false;
+                for (std::uint32_t set : glslSets_) glsl |= set == op[3];
+                if (glsl && op[4] >= 13 && op[4] <= 30) transcendentalTypes_.push_back(op[1]);
+                break;
+            }
             case kOpEntryPoint: {
                 if (!needs(3, "OpEntryPoint")) return false;
                 const bool first = out_->executionModels.empty();
@@ -104,6 +123,7 @@ private:
                 for (std::size_t i = interfaceAt; i < end; ++i) interface_.push_back(words_[i]);
                 break;
             }
+            case kOpTypeBool:
             case kOpTypeInt:
             case kOpTypeFloat:
             case kOpTypeVector:
@@ -112,25 +132,41 @@ private:
             case kOpTypeSampler:
             case kOpTypeSampledImage:
             case kOpTypeArray:
+            case kOpTypeRuntimeArray:
             case kOpTypeStruct:
             case kOpTypePointer: {
                 if (!needs(1, "type declaration")) return false;
-                Definition& d = definitions_[op[1]];
+                SpirvDefinition& d = out_->definitions[op[1]];
                 d.opcode = opcode;
-                for (std::size_t i = 0; i < 3 && i + 2 < end - at; ++i) d.operands[i] = op[2 + i];
+                d.operands.assign(op + 2, op + (end - at));
                 break;
             }
-            case kOpConstant: {
-                if (!needs(3, "OpConstant")) return false;
-                Definition& d = definitions_[op[2]];
+            case kOpConstantTrue:
+            case kOpConstantFalse:
+            case kOpConstant:
+            case kOpConstantComposite:
+            case kOpConstantNull:
+            case kOpSpecConstantTrue:
+            case kOpSpecConstantFalse:
+            case kOpSpecConstant:
+            case kOpSpecConstantComposite:
+            case kOpSpecConstantOp: {
+                const bool literal = opcode == kOpConstant || opcode == kOpSpecConstant || opcode == kOpSpecConstantOp;
+                if (!needs(literal ? 3 : 2, "constant")) return false;
+                SpirvDefinition& d = out_->definitions[op[2]];
                 d.opcode = opcode;
-                d.operands[0] = op[1];
-                d.operands[1] = op[3];
+                d.type = op[1];
+                d.operands.assign(op + 3, op + (end - at));
                 break;
             }
             case kOpVariable:
                 if (!needs(3, "OpVariable")) return false;
                 variables_.push_back({op[1], op[2], op[3]});
+                if (operands >= 4) ++out_->storedValues[op[4]];
+                break;
+            case kOpStore:
+                if (!needs(2, "OpStore")) return false;
+                ++out_->storedValues[op[2]];
                 break;
             case kOpDecorate: {
                 if (!needs(2, "OpDecorate")) return false;
@@ -142,7 +178,10 @@ private:
                 else if (op[2] == kDecorationLocation) d.location = value;
                 else if (op[2] == kDecorationBinding) d.binding = value;
                 else if (op[2] == kDecorationDescriptorSet) d.set = value;
-                else if (op[2] == kDecorationSpecId && value >= 0) out_->specIds.push_back(static_cast<std::uint32_t>(value));
+                else if (op[2] == kDecorationSpecId && value >= 0) {
+                    out_->specIds.push_back(static_cast<std::uint32_t>(value));
+                    d.specId = value;
+                }
                 break;
             }
             default:
@@ -151,13 +190,13 @@ private:
         return true;
     }
 
-    const Definition* find(std::uint32_t id) const {
-        auto found = definitions_.find(id);
-        return found == definitions_.end() ? nullptr : &found->second;
+    const SpirvDefinition* find(std::uint32_t id) const {
+        auto found = out_->definitions.find(id);
+        return found == out_->definitions.end() ? nullptr : &found->second;
     }
 
     SpirvResource resourceOf(std::uint32_t type) const {
-        const Definition* d = find(type);
+        const SpirvDefinition* d = find(type);
         if (!d) return SpirvResource::Other;
         switch (d->opcode) {
             case kOpTypeImage: return SpirvResource::Image;
@@ -175,37 +214,38 @@ private:
 
     SpirvIoShape shapeOf(std::uint32_t type, int depth = 0) const {
         SpirvIoShape shape;
-        const Definition* d = find(type);
+        const SpirvDefinition* d = find(type);
         if (!d || depth > 8) return shape;
         switch (d->opcode) {
             case kOpTypeFloat:
             case kOpTypeInt:
                 shape.known = true;
                 shape.component = d->opcode == kOpTypeFloat ? SpirvComponent::Float
-                                  : d->operands[1]         ? SpirvComponent::SignedInt
+                                  : operandOf(*d, 1)       ? SpirvComponent::SignedInt
                                                            : SpirvComponent::UnsignedInt;
-                shape.width = d->operands[0];
+                shape.width = operandOf(*d, 0);
                 shape.components = 1;
                 shape.locations = 1;
                 return shape;
             case kOpTypeVector:
             case kOpTypeMatrix: {
-                SpirvIoShape element = shapeOf(d->operands[0], depth + 1);
-                if (!element.known || d->operands[1] == 0) return shape;
+                SpirvIoShape element = shapeOf(operandOf(*d, 0), depth + 1);
+                const std::uint32_t count = operandOf(*d, 1);
+                if (!element.known || count == 0) return shape;
                 if (d->opcode == kOpTypeVector) {
-                    element.components = d->operands[1];
+                    element.components = count;
                 } else {
-                    element.locations = d->operands[1];  // one per column; the column is the vector
+                    element.locations = count;  // one per column; the column is the vector
                 }
                 return element;
             }
             case kOpTypeArray: {
-                SpirvIoShape element = shapeOf(d->operands[0], depth + 1);
-                const Definition* length = find(d->operands[1]);
-                if (!element.known || !length || length->opcode != kOpConstant || length->operands[1] == 0 ||
-                    length->operands[1] > 64)
+                SpirvIoShape element = shapeOf(operandOf(*d, 0), depth + 1);
+                const SpirvDefinition* length = find(operandOf(*d, 1));
+                const std::uint32_t count = length ? operandOf(*length, 0) : 0;
+                if (!element.known || !length || length->opcode != kOpConstant || count == 0 || count > 64)
                     return shape;
-                element.locations *= length->operands[1];
+                element.locations *= count;
                 return element;
             }
             default:
@@ -214,6 +254,14 @@ private:
     }
 
     void finish() {
+        for (std::uint32_t type : transcendentalTypes_) {
+            const SpirvDefinition* d = find(type);
+            out_->transcendentalScalars += d && d->opcode == kOpTypeVector ? operandOf(*d, 1) : 1;
+        }
+        for (auto& [id, decorated] : decorations_) {
+            auto found = out_->definitions.find(id);
+            if (found != out_->definitions.end()) found->second.specId = decorated.specId;
+        }
         for (const PendingVariable& pending : variables_) {
             SpirvVariable v;
             v.id = pending.id;
@@ -226,8 +274,9 @@ private:
                 v.set = decorated->second.set;
             }
             for (std::uint32_t id : interface_) v.inInterface |= id == pending.id;
-            const Definition* pointer = find(pending.pointerType);
-            const std::uint32_t pointee = pointer && pointer->opcode == kOpTypePointer ? pointer->operands[1] : 0;
+            const SpirvDefinition* pointer = find(pending.pointerType);
+            const std::uint32_t pointee = pointer && pointer->opcode == kOpTypePointer ? operandOf(*pointer, 1) : 0;
+            v.pointee = pointee;
             v.resource = resourceOf(pointee);
             if (v.storage == kSpirvStorageInput || v.storage == kSpirvStorageOutput) v.shape = shapeOf(pointee);
             out_->variables.push_back(v);
@@ -240,10 +289,11 @@ private:
 
     const std::vector<std::uint32_t>& words_;
     SpirvModule* out_;
-    std::unordered_map<std::uint32_t, Definition> definitions_;
     std::unordered_map<std::uint32_t, Decorations> decorations_;
     std::vector<PendingVariable> variables_;
     std::vector<std::uint32_t> interface_;
+    std::vector<std::uint32_t> glslSets_;            // ids of the GLSL.std.450 imports
+    std::vector<std::uint32_t> transcendentalTypes_;  // the result type of each transcendental call
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -22,6 +23,8 @@ enum : std::uint32_t {
     kSpirvStorageInput = 1,
     kSpirvStorageUniform = 2,
     kSpirvStorageOutput = 3,
+    kSpirvStoragePrivate = 6,
+    kSpirvStorageFunction = 7,
     kSpirvStoragePushConstant = 9,
     kSpirvStorageStorageBuffer = 12,
 };
@@ -50,6 +53,16 @@ struct SpirvVariable {
     std::int64_t set = -1;
     SpirvResource resource = SpirvResource::Other;
     SpirvIoShape shape;  // Input and Output variables
+    std::uint32_t pointee = 0;  // the type the variable holds
+};
+
+// A type or constant, as sizing arrays needs it: the opcode, the result type (constants only) and the words
+// after the result id.
+struct SpirvDefinition {
+    std::uint32_t opcode = 0;
+    std::uint32_t type = 0;
+    std::vector<std::uint32_t> operands;
+    std::int64_t specId = -1;  // a specialisation constant's SpecId
 };
 
 struct SpirvModule {
@@ -60,7 +73,31 @@ struct SpirvModule {
     std::vector<std::string> instructionSets;  // OpExtInstImport names
     std::vector<SpirvVariable> variables;
     std::vector<std::uint32_t> specIds;  // the SpecId of each specialisation constant the module declares
+    std::unordered_map<std::uint32_t, SpirvDefinition> definitions;  // types and constants by result id
+    // Results of GLSL.std.450's transcendental functions (sin to atanh, pow, exp, log), in scalars: each is a
+    // long polynomial once a software driver compiles it.
+    std::uint64_t transcendentalScalars = 0;
+    // How often each id is stored to a variable (OpStore, or a variable's initialiser): copies of an array constant.
+    std::unordered_map<std::uint32_t, std::uint32_t> storedValues;
 };
+
+// The value a pipeline gives one specialisation constant.
+struct SpirvSpecValue {
+    std::uint32_t specId;
+    std::uint32_t value;
+};
+
+// The module's arrays once specialised: specialisation constants that `values` names take those values, the
+// others their defaults, and OpSpecConstantOp is folded. Element counts are of scalars (a vec4 is four).
+struct SpirvArraySizes {
+    std::uint64_t constantElements = 0;  // in array constants (OpConstantComposite, OpConstantNull) and their copies
+    std::uint64_t variableElements = 0;  // in Private and Function variables that hold arrays
+};
+
+// false with a reason when an array's length is below 1 or cannot be evaluated (an operation the fold does
+// not know, a division by zero).
+bool sizeSpirvArrays(const SpirvModule& module, const std::vector<SpirvSpecValue>& values, SpirvArraySizes* out,
+                     std::string* reason);
 
 // false with a reason ("not SPIR-V: ...", "malformed SPIR-V: ...") when the stream cannot be walked.
 bool readSpirvModule(const std::uint8_t* bytes, std::size_t size, SpirvModule* out, std::string* reason);

@@ -10,6 +10,7 @@ target_sources(platform_gpu PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/shm_window_images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/spirv_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_capture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_process_limits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_frame_slots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_host_present.cpp

@@ -7,6 +7,7 @@
 # Stop requests are POSIX signals, which a page never gets: the posix file is a harmless stand-in.
 target_sources(platform_os PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser/browser_window.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/posix_stop_requests.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/no_stop_watchdog.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/default_timer_period.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/environment_posix.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/default_frame_heap.cpp)

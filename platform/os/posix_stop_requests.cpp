@@ -1,12 +1,14 @@
 // Stop requests on POSIX: SIGTERM, SIGINT and SIGHUP end the run the way the close box does.
 //
-// The handler only sets a flag and writes a byte to a pipe (both async-signal-safe); the run sees the flag
-// at its next message step, and a backend waiting for events also waits on the pipe, so a paused run ends too.
+// The handler only sets a flag, writes a byte to a pipe and wakes the stop watchdog (all async-signal-safe);
+// the run sees the flag at its next message step, and a backend waiting for events also waits on the pipe, so
+// a paused run ends too; a run held inside a driver call is the watchdog's (stop_watchdog.h).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include "core/os_backend.h"
+#include "stop_watchdog.h"
 
 namespace platform {
 namespace {
@@ -25,6 +27,7 @@ void onStopSignal(int signal) {
         const ssize_t ignored = write(wakePipe[1], &byte, 1);
         (void)ignored;
     }
+    wakeStopWatchdog();
 }
 
 }  // namespace
@@ -38,6 +41,7 @@ void watchStopRequests() {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+    startStopWatchdog(&receivedSignal);
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -52,6 +56,7 @@ void unwatchStopRequests() {
     if (!watching) return;
     for (std::size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i)
         sigaction(kStopSignals[i], &previous[i], nullptr);
+    stopStopWatchdog();
     for (int& fd : wakePipe) {
         if (fd >= 0) close(fd);
         fd = -1;
@@ -59,15 +64,7 @@ void unwatchStopRequests() {
     watching = false;
 }
 
-const char* stopRequested() {
-    switch (receivedSignal) {
-        case 0: return nullptr;
-        case SIGTERM: return "SIGTERM";
-        case SIGINT: return "SIGINT";
-        case SIGHUP: return "SIGHUP";
-        default: return "a signal";
-    }
-}
+const char* stopRequested() { return receivedSignal ? stopSignalName(receivedSignal) : nullptr; }
 
 int stopRequestDescriptor() { return wakePipe[0]; }
 

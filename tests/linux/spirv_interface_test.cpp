@@ -7,12 +7,15 @@
 #include <dlfcn.h>
 #endif
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "../../shaders/shader_constants.h"
+#include "../core/spirv_words.h"
 #include "core/png_file.h"
 #include "gpu/vulkan/spirv_check.h"
 #include "platform.h"
@@ -85,6 +88,84 @@ struct PairCase {
     fs::path pixel;
     const char* refusalHas;  // null: the pair may draw
 };
+
+// Pixel shaders whose arrays the pipelines would make empty or too costly for the driver: refused at load,
+// where the validator alone passes them.
+TEST(SpirvInterface, AShaderIsRefusedAtLoadWhenAPipelineWouldSpecialiseItsArraysBeyondTheDriver) {
+    enum : std::uint32_t { kVoid = 1, kFunctionType, kInt, kFloat, kVec4, kLength, kOne, kOnes, kArray, kPointer,
+                           kMain, kLabel, kVariable, kComposite, kBound };
+    enum : std::uint32_t { OpTypeVoid = 19, OpTypeFunction = 33, OpTypeInt = 21, OpTypeFloat = 22,
+                           OpTypeVector = 23, OpTypeArray = 28, OpTypePointer = 32, OpConstant = 43,
+                           OpConstantComposite = 44, OpSpecConstant = 50, OpVariable = 59, OpStore = 62,
+                           OpFunction = 54, OpFunctionEnd = 56, OpLabel = 248, OpReturn = 253, OpDecorate = 71 };
+    constexpr std::uint32_t kFunctionStorage = 7, kPrivateStorage = 6, kFragment = 4, kOriginUpperLeft = 7;
+    // A fragment shader holding an array of `length` vec4 (the id kLength, defined by `lengthDefinition`) in
+    // `storage`; a constant initialises the function variable when `initialised`.
+    auto shader = [&](std::vector<std::uint32_t> lengthDefinition, std::uint32_t length, std::uint32_t storage,
+                      bool initialised) {
+        std::vector<std::vector<std::uint32_t>> code = {
+            spirvOp(17, {1}),                                     // OpCapability Shader
+            spirvOp(14, {0, 1}),                                  // OpMemoryModel Logical GLSL450
+            spirvOp(15, {kFragment, kMain, 0x6E69616D, 0}),       // OpEntryPoint Fragment "main"
+            spirvOp(16, {kMain, kOriginUpperLeft}),               // OpExecutionMode
+            spirvOp(OpTypeVoid, {kVoid}),
+            spirvOp(OpTypeFunction, {kFunctionType, kVoid}),
+            spirvOp(OpTypeInt, {kInt, 32, 1}),
+            spirvOp(OpTypeFloat, {kFloat, 32}),
+            spirvOp(OpTypeVector, {kVec4, kFloat, 4}),
+            std::move(lengthDefinition),
+            spirvOp(OpConstant, {kFloat, kOne, 0x3F800000}),
+            spirvOp(OpConstantComposite, {kVec4, kOnes, kOne, kOne, kOne, kOne}),
+            spirvOp(OpTypeArray, {kArray, kVec4, kLength}),
+        };
+        if ((code[9][0] & 0xFFFF) == OpSpecConstant)
+            code.insert(code.begin() + 4, spirvOp(OpDecorate, {kLength, 1, SHADER_SPEC_WHOLE_LIGHTS_ID}));  // SpecId
+        std::vector<std::uint32_t> composite = {kArray, kComposite};
+        composite.insert(composite.end(), length, kOnes);
+        if (initialised) code.push_back(spirvOp(OpConstantComposite, composite));
+        code.push_back(spirvOp(OpTypePointer, {kPointer, storage, kArray}));
+        if (storage == kPrivateStorage) code.push_back(spirvOp(OpVariable, {kPointer, kVariable, storage}));
+        code.push_back(spirvOp(OpFunction, {kVoid, kMain, 0, kFunctionType}));
+        code.push_back(spirvOp(OpLabel, {kLabel}));
+        if (storage == kFunctionStorage) code.push_back(spirvOp(OpVariable, {kPointer, kVariable, storage}));
+        if (initialised) code.push_back(spirvOp(OpStore, {kVariable, kComposite}));
+        code.push_back(spirvOp(OpReturn));
+        code.push_back(spirvOp(OpFunctionEnd));
+        return spirvModule(kBound, code);
+    };
+    auto constant = [](std::uint32_t value) { return spirvOp(OpConstant, {kInt, kLength, value}); };
+    auto lightCount = [](std::uint32_t fallback) { return spirvOp(OpSpecConstant, {kInt, kLength, fallback}); };
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> words;
+        const char* refusalHas;  // null: accepted
+    };
+    const Case cases[] = {
+        {"a function array of 8", shader(constant(8), 8, kFunctionStorage, false), nullptr},
+        {"a function array sized by the light count", shader(lightCount(4), 4, kFunctionStorage, false),
+         "an array's length is -1; an array needs at least 1 element (specialised for an untextured mesh without"},
+        {"a private array of 1024 vec4", shader(constant(1024), 1024, kPrivateStorage, false), nullptr},
+        {"a private array of 1025 vec4", shader(constant(1025), 1025, kPrivateStorage, false),
+         "the shader's private and function arrays hold 4100 elements, more than the 4096 this platform compiles"},
+        {"a constant array of 64 vec4 copied once", shader(constant(64), 64, kFunctionStorage, true), nullptr},
+        {"a constant array of 100 vec4 copied once", shader(constant(100), 100, kFunctionStorage, true),
+         "the shader's constant arrays hold 800 elements, more than the 512 this platform compiles"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(c.words.size() * 4);
+        std::memcpy(bytes.data(), c.words.data(), bytes.size());
+        SpirvShaderInfo info;
+        std::string reason;
+        const bool accepted = platform::vk::checkSpirvShader(ShaderStage::Pixel, bytes.data(), bytes.size(), &info,
+                                                             &reason);
+        if (!c.refusalHas) {
+            EXPECT_TRUE(accepted) << c.what << ": " << reason;
+        } else {
+            EXPECT_FALSE(accepted) << c.what;
+            EXPECT_NE(reason.find(c.refusalHas), std::string::npos) << c.what << ": " << reason;
+        }
+    }
+}
 
 TEST(SpirvInterface, APairIsRefusedWhenThePixelShaderReadsWhatTheVertexShaderDoesNotWrite) {
     const PairCase cases[] = {

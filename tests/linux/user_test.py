@@ -5,6 +5,7 @@ manager requests sent with xdotool and wmctrl, the exit code, the log and the pi
 Usage: user_test.py DEMO DATA_DIR CASE   (one ctest test per case; each starts and ends its own servers)
 """
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -366,6 +367,65 @@ def case_ended_from_outside(root):
               f"headless: exit code {code}: {lines[-3:]}")
     finally:
         display.close()
+
+
+def case_stop_while_compiling(root):
+    """SIGTERM while the driver compiles a shader that takes it long (at the first draw, inside a Vulkan call
+    the run cannot leave): the run ends within a few seconds all the same, with 128 + 15 and the reason as the
+    log's last line."""
+    # Within every bound of the shader check, and still about 9 s of lavapipe's compile: a 4096-element array,
+    # 120 vec4 sines and 8500 multiply-adds (0.9 MB of SPIR-V).
+    source = ["#version 450", "layout(location = 0) out vec4 color;", "void main() {", "vec4 v = gl_FragCoord;",
+              "float big[4096];", "for (int k = 0; k < 4096; ++k) big[k] = float(k) * v.y;"]
+    source += [f"v = sin(v.yzwx * {1 + k * 1e-4:.6f}) + v;" for k in range(120)]
+    source += [f"v = v.yzwx * {1 + k * 1e-4:.6f} + v * v;" for k in range(8500)]
+    source += ["color = v + big[int(v.x) & 4095];", "}"]
+    cwd = make_dir(root, "compiling", files=[DATA_FILES[0], DATA_FILES[2]])
+    with open(os.path.join(cwd, "slow.frag"), "w") as f:
+        f.write("\n".join(source))
+    subprocess.run([os.environ["POINT_LIGHTS_GLSLC"], "-O", "-fshader-stage=frag", "slow.frag", "-o", DATA_FILES[1]],
+                   cwd=cwd, check=True)
+    demo = start_demo(cwd, dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE), PLATFORM_HEADLESS="1",
+                      MESA_SHADER_CACHE_DISABLE="true")
+    wait_for(lambda: "Load model" in read_log(cwd), 10, "the model load")
+    time.sleep(0.5)
+    sent = time.monotonic()
+    demo.send_signal(signal.SIGTERM)
+    code, output = finish(demo, 20)
+    took = time.monotonic() - sent
+    lines = read_log(cwd).splitlines()
+    check(code == 128 + signal.SIGTERM and took < 6, f"exit code {code} after {took:.1f} s: {lines[-3:]}")
+    check("SIGTERM: the run did not shut down within 3 s" in lines[-1] and "exit code 143" in lines[-1], lines[-3:])
+
+
+def case_process_limits(root):
+    """Address-space and file limits that the driver cannot live with: black frames with the real cause in the
+    log and exit code 0, never a crash; a limit that leaves enough runs as usual."""
+    if os.environ.get("POINT_LIGHTS_DEMO_PRELOAD"):
+        return  # ASan reserves terabytes of shadow memory: no address-space limit holds it
+    kib = 1024
+    cases = [("ulimit -v 100000", resource.RLIMIT_AS, 100000 * kib, "out of address space to load it"),
+             ("ulimit -v 300000", resource.RLIMIT_AS, 300000 * kib, "is below the"),
+             ("ulimit -v 1200000", resource.RLIMIT_AS, 1200000 * kib, "is below the"),
+             ("ulimit -v 1200000, 2 threads", resource.RLIMIT_AS, 1200000 * kib, None),
+             ("ulimit -n 4", resource.RLIMIT_NOFILE, 4, "out of file descriptors (ulimit -n is 4)")]
+    for name, which, value, cause in cases:
+        cwd = make_dir(root, name.replace(" ", "_").replace(",", ""))
+        env = dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE, PLATFORM_HEADLESS="1", PLATFORM_MAX_FRAMES="30")
+        if "threads" in name:
+            env["LP_NUM_THREADS"] = "2"
+        else:
+            env.pop("LP_NUM_THREADS", None)
+        demo = subprocess.Popen([DEMO], cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=lambda: resource.setrlimit(which, (value, value)))
+        code, output = finish(demo, 30)
+        log = read_log(cwd)
+        check(code == 0 and "Shut down after 30 frames" in log, f"{name}: exit code {code}: {log or output}")
+        unavailable = next((l for l in log.splitlines() if "Graphics device unavailable" in l), "")
+        if cause:
+            check(cause in unavailable, f"{name}: {unavailable or log}")
+        else:
+            check(not unavailable, f"{name}: {unavailable}")
 
 
 def case_display_lost(root):

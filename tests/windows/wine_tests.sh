@@ -438,6 +438,53 @@ for fault in flipped truncated wrong-stage; do
     expect_log "$fault DXBC" "$dir" "$reason"
 done
 
+# --- Bit-flipped shader programs with valid checksums: refused with a reason, or drawn; never a crash -----
+note "DXBC mutants"
+t=$(now_ms)
+mutants=$work/dxbc-mutants
+rm -rf "$mutants"
+mkdir -p "$mutants"
+"$(dirname "$frame_compare")/dxbc_mutants" "$windows_bin/$ps" pixel "$mutants" 60 >"$mutants/checked.txt"
+run_mutant() {
+    local dir
+    dir=$(run_dir "dxbc-mutant/$1")
+    cp "$mutants/$1.pso" "$dir/$ps"
+    # NOTE: one start in a few hundred, several at once, fails before the program runs (no log at all, exit
+    # code 1); a second start tells it from a crash, which leaves the log's start.
+    local attempt
+    for attempt in 1 2; do
+        (cd "$dir" && PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 timeout 60 wine point_lights.exe >output.txt 2>&1
+         echo $? >status)
+        [ -e "$dir/Log.txt" ] && break
+    done
+}
+# Six at a time; waits on their ids only (the X server and window manager are this shell's jobs too).
+batch=()
+for name in $(cut -d' ' -f1 "$mutants/checked.txt" | sed 's/\.pso$//'); do
+    run_mutant "$name" &
+    batch+=($!)
+    if [ "${#batch[@]}" -eq 6 ]; then
+        wait "${batch[@]}"
+        batch=()
+    fi
+done
+[ "${#batch[@]}" -eq 0 ] || wait "${batch[@]}"
+refused=0 runtime_refused=0 drawn=0 broken=0
+for dir in "$work"/dxbc-mutant/*; do
+    if [ "$(cat "$dir/status")" != 0 ] || grep -q "Unhandled exception" "$dir/output.txt" || ! log_has "$dir" "Shut down after 3 frames"; then
+        broken=$((broken + 1))
+        fail "DXBC $(basename "$dir"): exit code $(cat "$dir/status"), $(grep -m1 "Unhandled" "$dir/output.txt" || tail -1 "$dir/Log.txt")"
+    elif log_has "$dir" "CreatePixelShader failed"; then
+        runtime_refused=$((runtime_refused + 1))
+    elif log_has "$dir" "Load pixel shader \"$ps\" failed"; then
+        refused=$((refused + 1))
+    else
+        drawn=$((drawn + 1))
+    fi
+done
+[ "$broken" -eq 0 ] && pass "60 DXBC mutants ($(elapsed_since "$t") ms): $refused refused by the platform's check," \
+    "$runtime_refused by Direct3D, $drawn loaded and drawn, none crashed"
+
 # --- Names taken by what is not a regular file: refused at once, the run goes on --------------------------
 note "Folders in the way"
 t=$(now_ms)

@@ -3,8 +3,10 @@
 // binds (see vk_pipeline.h): set 0, the scene and draw bindings uniform buffers, the texture binding a
 // sampled image, the sampler binding a sampler; vertex inputs at locations 0 to 3, read as floats (the model
 // vertex's formats); one colour output; no push constants, storage buffers or capabilities the device is
-// not asked for. A pair is checked once more when it is first drawn: everything the pixel shader reads must be
-// written by the vertex shader, at the same location and of the same kind.
+// not asked for. Then the module as every pipeline specialises it (specialisedVariants): array lengths at
+// least 1, and no more array elements than the driver compiles in a few seconds. A pair is checked once more
+// when it is first drawn: everything the pixel shader reads must be written by the vertex shader, at the same
+// location and of the same kind.
 #pragma once
 
 #include <cstddef>

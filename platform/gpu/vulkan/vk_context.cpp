@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "vk_process_limits.h"
+
 namespace platform::vk {
 namespace {
 
@@ -150,6 +152,8 @@ bool createInstance(const InstanceOptions& options, Context* context, std::strin
     if (result != VK_SUCCESS) {
         context->instance = VK_NULL_HANDLE;
         *reason = "cannot create a Vulkan instance: " + resultName(result);
+        const std::string limit = result == VK_ERROR_INCOMPATIBLE_DRIVER ? driverLoadLimit() : "";
+        if (!limit.empty()) *reason = "cannot load the Vulkan driver: " + limit;
         return false;
     }
     if (options.validation) {
@@ -170,7 +174,8 @@ bool createDevice(VkSurfaceKHR surface, Context* context, std::string* reason) {
     std::vector<VkPhysicalDevice> devices(count);
     vkEnumeratePhysicalDevices(context->instance, &count, devices.data());
     if (devices.empty()) {
-        *reason = "no Vulkan device";
+        const std::string limit = driverLoadLimit();
+        *reason = limit.empty() ? "no Vulkan device" : "no Vulkan device: " + limit;
         return false;
     }
 
@@ -254,6 +259,7 @@ bool createDevice(VkSurfaceKHR surface, Context* context, std::string* reason) {
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
     info.pEnabledFeatures = &enabled;
+    if (!addressSpaceFits(context->properties, reason)) return false;
     VkResult result = vkCreateDevice(context->physical, &info, nullptr, &context->device);
     if (result != VK_SUCCESS) {
         context->device = VK_NULL_HANDLE;

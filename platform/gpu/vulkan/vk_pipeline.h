@@ -20,6 +20,9 @@
 #pragma once
 
 #include "../../../shaders/shader_constants.h"
+#include <vector>
+
+#include "core/spirv_module.h"
 #include "vk_context.h"
 
 namespace platform::vk {
@@ -50,6 +53,14 @@ struct PipelineVariant {
                wholeLights == other.wholeLights && listedLights == other.listedLights;
     }
 };
+
+// The specialisation constants' values in a pipeline of this variant.
+std::vector<SpirvSpecValue> specialisationValues(const PipelineVariant& variant);
+// Every texturing and pair of light counts a pipeline is made with: both counts -1 (the unspecialised
+// pipeline), or a draw's (0 to SHADER_DRAW_LIGHT_COUNT, the listed one as evaluatedListedCount gives it).
+// checkSpirvShader checks a shader under each of them at load, so the driver meets no specialisation that
+// was not checked; createModelPipeline refuses any other.
+const std::vector<PipelineVariant>& specialisedVariants();
 
 struct ShaderStageModule {
     VkShaderModule module;
