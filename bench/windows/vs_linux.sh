@@ -16,7 +16,9 @@
 #   REG_VALUE  NAME:TYPE:DATA, set under HKCU\Software\Wine\Direct3D in the run's prefix before timing, e.g.
 #              csmt:REG_DWORD:0   renderer:REG_SZ:vulkan   MaxVersionGL:REG_DWORD:0x00030002
 # A relative build folder is taken from the repository's folder. WINEPREFIX, when set, is used (and changed)
-# instead of a fresh prefix of the run's own. Prints figures; asserts nothing.
+# instead of a fresh prefix of the run's own. VARIANTS="NAME=DIR ...": folders each holding a point_lights.exe
+# and its data files (another device build, other shaders), run under Wine in each round as well and shown
+# against the build's. Prints figures; asserts nothing.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 windows_build=${1:-build-windows}
@@ -67,6 +69,13 @@ for value in "$@"; do
     echo "Direct3D setting: $name = $data"
 done
 
+declare -A variant_dirs
+variant_names=()
+for variant in ${VARIANTS:-}; do
+    variant_dirs[${variant%%=*}]=$(cd "${variant#*=}" && pwd)
+    variant_names+=("${variant%%=*}")
+done
+
 xvfb_cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.4f", ($14 + $15) / hz }' "/proc/$xvfb_pid/stat"; }
 
 # One run of $1 (linux | wine | floor) for $2 frames: prints "wall_s process_cpu_s helpers_cpu_s xvfb_cpu_s".
@@ -78,9 +87,11 @@ run_once() {
         linux) command=(./point_lights) ;;
         wine) command=(wine point_lights.exe) ;;
         floor) command=(wine d3d11_floor.exe) ;;
+        variant:*) command=(wine point_lights.exe) ;;
     esac
     local dir=$work/wine before after total
     [ "$1" = linux ] && dir=$work/linux
+    [[ $1 = variant:* ]] && dir=${variant_dirs[${1#variant:}]}
     before=$(xvfb_cpu)
     (cd "$dir" && env "${env[@]}" "$reaper" "$work/reaped" /usr/bin/time -f "%e %U %S" -o "$work/time" \
         "${command[@]}" >/dev/null 2>&1) || echo "$1 run failed: $(tail -n 3 "$dir/Log.txt" 2>/dev/null)" >&2
@@ -108,6 +119,11 @@ for round in $(seq "$rounds"); do
     read -r ww wc wh wx < <(per_frame wine)
     read -r fw fc fh fx < <(per_frame floor)
     echo "$lw $lc $lx $ww $wc $wh $wx $fw $fc $fh $fx" >>"$work/rows"
+    for name in "${variant_names[@]}"; do
+        read -r vw vc vh _ < <(per_frame "variant:$name")
+        echo "$vw $vc $vh $(echo "$vw / $ww" | bc -l) $(echo "$vc / $wc" | bc -l)" >>"$work/variant_$name"
+        printf '  variant %s: %.3f ms %.3f ms CPU +%.3f helpers\n' "$name" "$vw" "$vc" "$vh"
+    done
     printf 'round %d: linux %.3f ms %.3f ms CPU | wine %.3f ms %.3f ms CPU +%.3f helpers | floor %.3f ms %.3f ms CPU +%.3f helpers\n' \
         "$round" "$lw" "$lc" "$ww" "$wc" "$wh" "$fw" "$fc" "$fh"
 done
@@ -129,3 +145,9 @@ printf '%-30s %9s %9.3f %9.3f\n' "Wine helpers CPU" "-" "$wh" "$fh"
 printf '%-30s %9.3f %9.3f %9.3f\n' "X server CPU" "$lx" "$wx" "$fx"
 printf '%-30s %9s %9.3f %9s\n' "wine - floor: wall" "" "$(echo "$ww - $fw" | bc -l)" ""
 printf '%-30s %9s %9.3f %9s\n' "wine - floor: process CPU" "" "$(echo "$wc - $fc" | bc -l)" ""
+for name in "${variant_names[@]}"; do
+    vcol() { awk -v c="$1" '{ print $c }' "$work/variant_$name" | median; }
+    printf 'variant %-12s wall %.3f ms (%.2fx linux, %.2fx wine per round), process CPU %.3f ms (%.2fx, %.2fx), helpers %.3f ms\n' \
+        "$name" "$(vcol 1)" "$(echo "$(vcol 1) / $lw" | bc -l)" "$(vcol 4)" "$(vcol 2)" "$(echo "$(vcol 2) / $lc" | bc -l)" \
+        "$(vcol 5)" "$(vcol 3)"
+done
