@@ -166,7 +166,8 @@ def main():
         if "three" in pages:
             for page in (p for p in pages if p != "three"):
                 for key, label in (("ms", "ms per frame"), ("cpu", "CPU per frame")):
-                    print(f"{page + '/three':22} {label:16} {stats([row[page][key] / row['three'][key] for row in rows])}")
+                    ratios = [row[page][key] / row["three"][key] for row in rows]
+                    print(f"{page + '/three':22} {label:16} {stats(ratios)}")
     finally:
         for s in servers.values():
             s.stop()

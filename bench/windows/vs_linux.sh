@@ -119,13 +119,14 @@ for round in $(seq "$rounds"); do
     read -r ww wc wh wx < <(per_frame wine)
     read -r fw fc fh fx < <(per_frame floor)
     echo "$lw $lc $lx $ww $wc $wh $wx $fw $fc $fh $fx" >>"$work/rows"
+    printf 'round %d: linux %.3f ms %.3f ms CPU | wine %.3f ms %.3f ms CPU +%.3f helpers' \
+        "$round" "$lw" "$lc" "$ww" "$wc" "$wh"
+    printf ' | floor %.3f ms %.3f ms CPU +%.3f helpers\n' "$fw" "$fc" "$fh"
     for name in "${variant_names[@]}"; do
         read -r vw vc vh _ < <(per_frame "variant:$name")
         echo "$vw $vc $vh $(echo "$vw / $ww" | bc -l) $(echo "$vc / $wc" | bc -l)" >>"$work/variant_$name"
         printf '  variant %s: %.3f ms %.3f ms CPU +%.3f helpers\n' "$name" "$vw" "$vc" "$vh"
     done
-    printf 'round %d: linux %.3f ms %.3f ms CPU | wine %.3f ms %.3f ms CPU +%.3f helpers | floor %.3f ms %.3f ms CPU +%.3f helpers\n' \
-        "$round" "$lw" "$lc" "$ww" "$wc" "$wh" "$fw" "$fc" "$fh"
 done
 col() { awk -v c="$1" '{ print $c }' "$work/rows" | median; }
 lw=$(col 1) lc=$(col 2) lx=$(col 3) ww=$(col 4) wc=$(col 5) wh=$(col 6) wx=$(col 7)
@@ -147,7 +148,8 @@ printf '%-30s %9s %9.3f %9s\n' "wine - floor: wall" "" "$(echo "$ww - $fw" | bc 
 printf '%-30s %9s %9.3f %9s\n' "wine - floor: process CPU" "" "$(echo "$wc - $fc" | bc -l)" ""
 for name in "${variant_names[@]}"; do
     vcol() { awk -v c="$1" '{ print $c }' "$work/variant_$name" | median; }
-    printf 'variant %-12s wall %.3f ms (%.2fx linux, %.2fx wine per round), process CPU %.3f ms (%.2fx, %.2fx), helpers %.3f ms\n' \
-        "$name" "$(vcol 1)" "$(echo "$(vcol 1) / $lw" | bc -l)" "$(vcol 4)" "$(vcol 2)" "$(echo "$(vcol 2) / $lc" | bc -l)" \
-        "$(vcol 5)" "$(vcol 3)"
+    printf 'variant %-12s wall %.3f ms (%.2fx linux, %.2fx wine per round)' \
+        "$name" "$(vcol 1)" "$(echo "$(vcol 1) / $lw" | bc -l)" "$(vcol 4)"
+    printf ', process CPU %.3f ms (%.2fx, %.2fx), helpers %.3f ms\n' \
+        "$(vcol 2)" "$(echo "$(vcol 2) / $lc" | bc -l)" "$(vcol 5)" "$(vcol 3)"
 done

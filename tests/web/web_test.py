@@ -2,8 +2,8 @@
 """The browser build in headless Chromium (WebGL2 on SwiftShader), driven through Selenium and chromedriver:
 frames against the Linux build's, Escape, the log, a missing model, shaders of the wrong format or that do
 not compile, a hidden page pausing the loop, and the pace: one frame per animation frame, and without it
-(PLATFORM_NO_VSYNC=1) a page that is still composited and still reads keys. It starts its own file server and browser on loopback and
-ends them by process id.
+(PLATFORM_NO_VSYNC=1) a page that is still composited and still reads keys. It starts its own file server and
+browser on loopback and ends them by process id.
 
 Usage: web_test.py WEB_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK DXBC_FIXTURE WORK_DIR
   WEB_BIN        the browser build's bin (index.html, point_lights.js/.wasm, data_files.txt, data files)
