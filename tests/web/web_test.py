@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The browser build in headless Chromium (WebGL2 on SwiftShader), driven through Selenium and chromedriver:
 frames against the Linux build's, Escape, the log, a missing model, shaders of the wrong format or that do
-not compile, a hidden page pausing the loop, and PNG and JPEG files through the browser's decoder. It starts
-its own file server and browser on loopback and ends them by process id.
+not compile, a hidden page pausing the loop, PNG and JPEG files through the browser's decoder, and the pace:
+one frame per animation frame, and without it (PLATFORM_NO_VSYNC=1) a page that is still composited and still
+reads keys. It starts its own file server and browser on loopback and ends them by process id.
 
 Usage: web_test.py WEB_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK DXBC_FIXTURE WORK_DIR
   WEB_BIN        the browser build's bin (index.html, point_lights.js/.wasm, data_files.txt, data files)
@@ -19,6 +20,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import time
 import zlib
 
@@ -36,6 +38,7 @@ TOLERANCE = 2  # per channel, at every pixel inside a face; edge pixels (geometr
 # and lavapipe's may fall on either side of it: measured up to 2e-4 over rig frames 1 to 1200.
 RANGE_SPHERE_MARGIN = 1e-3
 RUN_SECONDS = 60  # for the Linux reference run
+SCREENSHOT_SECONDS = 3  # a page the browser composites gives one in well under a second; a starved one took 6
 
 failures = 0
 
@@ -304,6 +307,61 @@ def test_hidden_page(browser, port, reference):
     check_against_reference(90, ours)
 
 
+def animation_frames_and_presents(run, seconds):
+    """(animation frames the browser gave, frames the page presented) over `seconds` of the page's clock."""
+    return run.driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "let frames = 0; const first = Module.framesPresented, started = performance.now();"
+        "const tick = () => { ++frames; if (performance.now() - started < arguments[0] * 1000) "
+        "requestAnimationFrame(tick); else done([frames, Module.framesPresented - first]); };"
+        "requestAnimationFrame(tick);", seconds)
+
+
+def timed_screenshot(run, into):
+    """The canvas as the browser composites it, or None when that takes longer than SCREENSHOT_SECONDS."""
+    taken = {}
+    canvas = run.driver.find_element("id", "canvas")
+    worker = threading.Thread(target=lambda: taken.update(png=canvas.screenshot_as_png), daemon=True)
+    started = time.monotonic()
+    worker.start()
+    worker.join(SCREENSHOT_SECONDS)
+    if "png" not in taken:
+        return None, time.monotonic() - started
+    with open(into, "wb") as out:
+        out.write(taken["png"])
+    return into, time.monotonic() - started
+
+
+def test_pace(browser, port):
+    print("Pace", flush=True)
+    run = Run(browser, port, served_case("paced"), max_frames=3600)
+    if not check(run.wait_for("Module.framesPresented >= 10"), "the loop runs"):
+        return
+    animation_frames, presented = animation_frames_and_presents(run, 1.0)
+    # The counting callback and the page's present wait for the same animation frames.
+    check(0 < presented <= animation_frames + 1,
+          f"at most one frame per animation frame ({presented} frames in {animation_frames} animation frames)")
+
+
+def test_unpaced_page(browser, port):
+    print("Unpaced page", flush=True)
+    run = Run(browser, port, served_case("unpaced"), max_frames=1000000, no_vsync=1)
+    if not check(run.wait_for("Module.framesPresented >= 30"), "the loop runs"):
+        return
+    shot, seconds = timed_screenshot(run, os.path.join(WORK_DIR, "unpaced", "screenshot.png"))
+    if check(shot, f"a screenshot within {SCREENSHOT_SECONDS} s ({seconds:.2f} s)"):
+        lit, how = compare(["lit", shot, str(640 * 480 // 20)])
+        check(lit, f"the screenshot shows the boxes: {how}")
+    animation_frames, presented = animation_frames_and_presents(run, 1.0)
+    check(animation_frames >= 10, f"the browser still gives animation frames ({animation_frames} in 1 s, "
+          f"{presented} frames presented)")
+    run.key("keyDown", "Escape", "Escape", 27)
+    time.sleep(0.2)
+    run.key("keyUp", "Escape", "Escape", 27)
+    check(run.wait_for("Module.exitCode !== undefined", 10) and run.value("Module.exitCode") == 0,
+          "Escape ends the unpaced run with exit code 0")
+
+
 def main():
     shutil.rmtree(WORK_DIR, ignore_errors=True)
     os.makedirs(WORK_DIR)
@@ -321,6 +379,8 @@ def main():
         test_textured_model(browser, server.port)
         test_system_images(browser, server.port)
         test_hidden_page(browser, server.port, reference)
+        test_pace(browser, server.port)
+        test_unpaced_page(browser, server.port)
     finally:
         if browser:
             browser.quit()

@@ -26,11 +26,16 @@ namespace {
 constexpr const char* kDefaultCanvas = "#canvas";
 constexpr std::uint32_t kNoSlot = ~0u;
 
-// Resolves at the page's next animation frame (the browser's vertical blank), or at once with no wait
-// when pacing is off; counts presented frames for the page.
+// Resolves at the page's next animation frame (the browser's vertical blank), or, when pacing is off, at once
+// through a message task, but for every second frame, which waits for an animation frame too. NOTE: message
+// tasks alone starve the page: the canvas's commands queue up in the GPU process faster than it draws them,
+// and the browser neither composites nor reads input (a screenshot took 6 s). The animation frame comes only
+// once the browser has drawn the one before, which bounds that queue to a few frames; a browser that does
+// not limit its frame rate (--disable-gpu-vsync --disable-frame-rate-limit) gives it at once. Fences bound it
+// too, but doubled the GPU process's CPU per frame on SwiftShader. Counts presented frames for the page.
 EM_ASYNC_JS(void, yieldToPage, (int untilNextFrame), {
     Module.framesPresented = (Module.framesPresented || 0) + 1;
-    if (untilNextFrame) {
+    if (untilNextFrame || Module.framesPresented % 2 === 0) {
         await new Promise((resolve) => requestAnimationFrame(() => resolve()));
     } else {
         // NOTE: not setTimeout(0), which the browser clamps to 4 ms once nested.
