@@ -17,21 +17,21 @@ int channelsOf(int colourType) {
 }
 
 // The filtered image data: each row behind a filter byte of 0, per Adam7 pass when interlaced.
-std::string imageData(const PngSpec& spec, const std::vector<std::string>& rows) {
-    if (!spec.interlaced) {
+std::string imageData(const PngSpec& shape, const std::vector<std::string>& rows) {
+    if (!shape.interlaced) {
         std::string raw;
         for (const std::string& row : rows) raw += '\0' + row;
         return raw;
     }
-    const std::size_t pixelBytes = std::size_t(channelsOf(spec.colourType)) * (spec.depth / 8);
+    const std::size_t pixelBytes = std::size_t(channelsOf(shape.colourType)) * (shape.depth / 8);
     static const int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     std::string raw;
     for (const auto& pass : kPasses) {
-        if (std::uint32_t(pass[0]) >= spec.width || std::uint32_t(pass[1]) >= spec.height) continue;
-        for (std::uint32_t y = pass[1]; y < spec.height; y += pass[3]) {
+        if (std::uint32_t(pass[0]) >= shape.width || std::uint32_t(pass[1]) >= shape.height) continue;
+        for (std::uint32_t y = pass[1]; y < shape.height; y += pass[3]) {
             raw += '\0';
-            for (std::uint32_t x = pass[0]; x < spec.width; x += pass[2]) raw += rows[y].substr(x * pixelBytes, pixelBytes);
+            for (std::uint32_t x = pass[0]; x < shape.width; x += pass[2]) raw += rows[y].substr(x * pixelBytes, pixelBytes);
         }
     }
     return raw;
@@ -47,10 +47,10 @@ std::string deflated(const std::string& raw) {
     return out;
 }
 
-std::string pngAround(const PngSpec& spec, const std::string& idat) {
-    const std::string header = be32(spec.width) + be32(spec.height) + char(spec.depth) + char(spec.colourType) +
-                               std::string(2, '\0') + char(spec.interlaced ? 1 : 0);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + spec.chunksBeforeData +
+std::string pngAround(const PngSpec& shape, const std::string& idat) {
+    const std::string header = be32(shape.width) + be32(shape.height) + char(shape.depth) + char(shape.colourType) +
+                               std::string(2, '\0') + char(shape.interlaced ? 1 : 0);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + shape.chunksBeforeData +
            pngChunk("IDAT", idat) + pngChunk("IEND", "");
 }
 
@@ -66,12 +66,12 @@ std::string pngChunk(const std::string& type, const std::string& data) {
     return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
 }
 
-std::string png(const PngSpec& spec, const std::vector<std::string>& rows) {
-    return pngAround(spec, deflated(imageData(spec, rows)));
+std::string png(const PngSpec& shape, const std::vector<std::string>& rows) {
+    return pngAround(shape, deflated(imageData(shape, rows)));
 }
 
-std::string truncatedPng(const PngSpec& spec, const std::vector<std::string>& rows, std::size_t keep) {
-    return pngAround(spec, deflated(imageData(spec, rows)).substr(0, keep));
+std::string truncatedPng(const PngSpec& shape, const std::vector<std::string>& rows, std::size_t keep) {
+    return pngAround(shape, deflated(imageData(shape, rows)).substr(0, keep));
 }
 
 std::string bmp(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression,
@@ -85,11 +85,11 @@ std::string bmp(std::int32_t width, std::int32_t height, int bits, std::uint32_t
            palette + pixels;
 }
 
-std::string tga(const TgaSpec& spec, const std::string& colourMap, const std::string& pixels) {
-    const bool mapped = spec.mapLength > 0;
-    return std::string{'\0', char(mapped ? 1 : 0), char(spec.imageType)} + le16(spec.mapFirst) +
-           le16(spec.mapLength) + char(spec.mapEntryBits) + le16(0) + le16(0) + le16(spec.width) +
-           le16(spec.height) + char(spec.bits) + char(spec.descriptor) + colourMap + pixels;
+std::string tga(const TgaSpec& shape, const std::string& colourMap, const std::string& pixels) {
+    const bool mapped = shape.mapLength > 0;
+    return std::string{'\0', char(mapped ? 1 : 0), char(shape.imageType)} + le16(shape.mapFirst) +
+           le16(shape.mapLength) + char(shape.mapEntryBits) + le16(0) + le16(0) + le16(shape.width) +
+           le16(shape.height) + char(shape.bits) + char(shape.descriptor) + colourMap + pixels;
 }
 
 }  // namespace image_test

@@ -23,9 +23,9 @@ struct PngSpec {
 };
 // `rows` are the image's rows, top first, as packed samples without the filter byte. Interlaced images are
 // split into their seven passes here (whole bytes a pixel only: depth 8 or 16).
-std::string png(const PngSpec& spec, const std::vector<std::string>& rows);
+std::string png(const PngSpec& shape, const std::vector<std::string>& rows);
 // The IDAT data cut to `keep` bytes.
-std::string truncatedPng(const PngSpec& spec, const std::vector<std::string>& rows, std::size_t keep);
+std::string truncatedPng(const PngSpec& shape, const std::vector<std::string>& rows, std::size_t keep);
 
 // ---- BMP: a 14-byte file header, a 40-byte info header, then masks, palette and pixel rows as given
 // (rows padded to four bytes by the caller).
@@ -40,6 +40,6 @@ struct TgaSpec {
     int descriptor = 0;  // 0x20: top row first; 0x10: right to left
     int mapLength = 0, mapFirst = 0, mapEntryBits = 0;
 };
-std::string tga(const TgaSpec& spec, const std::string& colourMap, const std::string& pixels);
+std::string tga(const TgaSpec& shape, const std::string& colourMap, const std::string& pixels);
 
 }  // namespace image_test
