@@ -10,7 +10,6 @@ void PipelineTable::reset(GpuDevice* device) {
     freePairs_.clear();
     freePipelines_.clear();
     nextPipeline_ = nextPair_ = 0;
-    pipelineCount_ = 0;
     madeThisFrame_ = 0;
 }
 
@@ -62,7 +61,6 @@ const PipelineTable::Pipeline& PipelineTable::make(Pair* pair, const PipelineKey
     if (pipeline.slot != kNone) {
         pipeline.made = device_->createPipeline(pipeline.slot, key, &reason);
         if (!pipeline.made) freePipelines_.push_back(pipeline.slot);
-        else ++pipelineCount_;
     }
     if (!pipeline.made && !pair->failureReported) {
         // Once per pair: its other pipelines fail for the same reason.
@@ -99,7 +97,6 @@ void PipelineTable::destroyPair(std::uint32_t slot) {
         if (!pipeline.made) continue;
         device_->destroyPipeline(pipeline.slot);
         freePipelines_.push_back(pipeline.slot);
-        --pipelineCount_;
     }
     if (pair.made) device_->destroyPair(slot);
     pair = Pair{};

@@ -43,8 +43,6 @@ public:
     // Destroys every pair and pipeline on the device.
     void destroyAll();
 
-    std::size_t pipelineCount() const { return pipelineCount_; }
-
 private:
     struct Pipeline {
         PipelineKey key;
@@ -72,7 +70,6 @@ private:
     std::vector<std::uint32_t> freePipelines_;
     std::uint32_t nextPipeline_ = 0;
     std::uint32_t nextPair_ = 0;
-    std::size_t pipelineCount_ = 0;
     int madeThisFrame_ = 0;
 };
 

@@ -476,13 +476,18 @@ void PlatformCore::fillDrawConstants(ModelObject* model) {
     }
 }
 
+// The pipeline table gives a pair's failure once, for the pair or for one of its pipelines.
+void PlatformCore::logPairFailure(const std::string& failure) {
+    if (!failure.empty()) log("Graphics device: the shader pair cannot draw: " + failure + "; its draws are skipped");
+}
+
 // The pair of the current shaders, made the first time they draw together; its failure logged once.
 std::uint32_t PlatformCore::currentPair() {
     if (currentPairKnown_) return currentPair_;
     std::string failure;
     currentPair_ = pipelines_.pairFor(ShaderPool::slotOf(vertexShader_), ShaderPool::slotOf(pixelShader_), &failure);
     currentPairKnown_ = true;
-    if (!failure.empty()) log("Graphics device: the shader pair cannot draw: " + failure + "; its draws are skipped");
+    logPairFailure(failure);
     return currentPair_;
 }
 
@@ -522,8 +527,7 @@ int PlatformCore::drawModel(Handle model) {
         const std::uint32_t pipeline = pipelines_.pipelineFor(pair, object->state[i].cullBackFaces,
                                                               object->state[i].textured,
                                                               constants.drawLightCounts, &failure);
-        if (!failure.empty())
-            log("Graphics device: the shader pair cannot draw: " + failure + "; its draws are skipped");
+        logPairFailure(failure);
         if (pipeline == PipelineTable::kNone) continue;
         frame_.draw(pipeline, modelSlot, static_cast<std::uint32_t>(i), constants, object->rects[i], apart);
     }

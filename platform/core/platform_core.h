@@ -139,6 +139,7 @@ private:
     bool startDevice(std::unique_ptr<GpuDevice> device, const GpuStartInfo& info, std::string* reason);
     void fillDrawConstants(ModelObject* model);
     std::uint32_t currentPair();
+    void logPairFailure(const std::string& failure);
     void submitFramePart();
     void captureFrame(long long frame);
 

@@ -2,16 +2,7 @@
 // captures, and its inflate, for archives. None of stb's image decoders: textures go to the system's decoder
 // (core/image), and an stb_image call on an image fails as on an unknown format.
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_JPEG
-#define STBI_NO_PNG
-#define STBI_NO_BMP
-#define STBI_NO_PSD
-#define STBI_NO_TGA
-#define STBI_NO_GIF
-#define STBI_NO_HDR
-#define STBI_NO_PIC
-#define STBI_NO_PNM
-#define STBI_SUPPORT_ZLIB
+#include "stb_inflate_only.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image.h>
 #include <stb_image_write.h>

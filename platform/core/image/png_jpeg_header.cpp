@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "decoder_support.h"
+
 namespace platform {
 namespace {
 
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-std::uint16_t bigEndian16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+using image::readBe16;
+using image::readBe32;
 
 bool fail(std::string* reason, const char* text) {
     *reason = text;
@@ -32,11 +32,11 @@ bool readPngHeader(const std::uint8_t* bytes, std::size_t size, PngHeader* heade
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     // Signature, IHDR's length and type, its 13 bytes and CRC.
     if (size < 33 || std::memcmp(bytes, kSignature, 8) != 0) return fail(reason, "PNG: the header is cut short");
-    if (bigEndian32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+    if (readBe32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
         return fail(reason, "PNG: no image header (IHDR) first");
     const std::uint8_t* ihdr = bytes + 16;
-    const std::uint32_t width = bigEndian32(ihdr);
-    const std::uint32_t height = bigEndian32(ihdr + 4);
+    const std::uint32_t width = readBe32(ihdr);
+    const std::uint32_t height = readBe32(ihdr + 4);
     if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu)
         return fail(reason, "PNG: the header gives an impossible size");
     header->width = int(width);
@@ -53,7 +53,7 @@ bool readPngHeader(const std::uint8_t* bytes, std::size_t size, PngHeader* heade
     std::size_t at = 33;
     for (;;) {
         if (size - at < 12) return fail(reason, "PNG: the file ends before the image data");
-        const std::uint32_t length = bigEndian32(bytes + at);
+        const std::uint32_t length = readBe32(bytes + at);
         const std::uint8_t* type = bytes + at + 4;
         if (length > size - at - 12) return fail(reason, "PNG: a chunk runs past the end of the file");
         if (std::memcmp(type, "IDAT", 4) == 0) break;
@@ -61,10 +61,10 @@ bool readPngHeader(const std::uint8_t* bytes, std::size_t size, PngHeader* heade
             const std::uint8_t* data = type + 4;
             if (header->colourType == 0 && length == 2) {
                 header->hasColourKey = true;
-                header->colourKey[0] = bigEndian16(data);
+                header->colourKey[0] = readBe16(data);
             } else if (header->colourType == 2 && length == 6) {
                 header->hasColourKey = true;
-                for (int c = 0; c < 3; ++c) header->colourKey[c] = bigEndian16(data + 2 * c);
+                for (int c = 0; c < 3; ++c) header->colourKey[c] = readBe16(data + 2 * c);
             }
         }
         at += 12 + std::size_t(length);
@@ -84,7 +84,7 @@ bool readJpegHeader(const std::uint8_t* bytes, std::size_t size, JpegHeader* hea
         if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
         if (marker == 0xd9 || marker == 0xda) return fail(reason, "JPEG: no frame header before the image data");
         if (size - at < 2) return fail(reason, "JPEG: the file ends before the frame header");
-        const std::size_t length = bigEndian16(bytes + at);
+        const std::size_t length = readBe16(bytes + at);
         if (length < 2 || length > size - at) return fail(reason, "JPEG: a segment runs past the end of the file");
         const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (!frame) {
@@ -96,8 +96,8 @@ bool readJpegHeader(const std::uint8_t* bytes, std::size_t size, JpegHeader* hea
         if (length < 8) return fail(reason, "JPEG: the frame header is cut short");
         const std::uint8_t* sof = bytes + at + 2;
         if (sof[0] != 8) return fail(reason, "JPEG: only 8-bit samples are supported");
-        header->height = bigEndian16(sof + 1);
-        header->width = bigEndian16(sof + 3);
+        header->height = readBe16(sof + 1);
+        header->width = readBe16(sof + 3);
         header->components = sof[5];
         header->progressive = marker == 0xc2;
         if (header->height == 0)
@@ -111,18 +111,22 @@ bool readJpegHeader(const std::uint8_t* bytes, std::size_t size, JpegHeader* hea
     }
 }
 
-bool withinImageLimits(const char* formatName, int width, int height, const ImageLimits& limits,
-                       std::string* reason) {
-    const long long pixels = static_cast<long long>(width) * height;
-    std::string bound;
-    if (limits.maxSide > 0 && (width > limits.maxSide || height > limits.maxSide))
-        bound = "more than " + std::to_string(limits.maxSide) + " pixels a side";
-    else if (pixels > limits.maxPixels)
-        bound = "more than " + std::to_string(limits.maxPixels) + " pixels";
-    if (bound.empty()) return true;
-    *reason = std::string(formatName) + ": " + std::to_string(width) + " x " + std::to_string(height) +
-              " pixels is too large (" + bound + ")";
-    return false;
+bool checkSystemImageHeader(ImageFormat format, const std::uint8_t* bytes, std::size_t size,
+                            const ImageLimits& limits, PngHeader* png, int* width, int* height, std::string* reason) {
+    const char* name = imageFormatName(format);
+    if (format == ImageFormat::Png) {
+        if (!readPngHeader(bytes, size, png, reason)) return false;
+        *width = png->width;
+        *height = png->height;
+    } else if (format == ImageFormat::Jpeg) {
+        JpegHeader jpeg;
+        if (!readJpegHeader(bytes, size, &jpeg, reason)) return false;
+        *width = jpeg.width;
+        *height = jpeg.height;
+    } else {
+        return image::refuse(name, "not decoded by the system's decoder", reason);
+    }
+    return image::checkImageSize(name, *width, *height, limits, reason);
 }
 
 }  // namespace platform

@@ -36,8 +36,9 @@ bool readPngHeader(const std::uint8_t* bytes, std::size_t size, PngHeader* heade
 // grey or three components, with its height in the frame header.
 bool readJpegHeader(const std::uint8_t* bytes, std::size_t size, JpegHeader* header, std::string* reason);
 
-// false with a reason ("PNG: 16385 x 2 pixels: ...") when the size is past the limits.
-bool withinImageLimits(const char* formatName, int width, int height, const ImageLimits& limits,
-                       std::string* reason);
+// What a system decoder checks before it sees a PNG or JPEG: its header read (*png for a PNG), its size
+// within the limits. false with a reason for any other format, a damaged header or a size past the limits.
+bool checkSystemImageHeader(ImageFormat format, const std::uint8_t* bytes, std::size_t size,
+                            const ImageLimits& limits, PngHeader* png, int* width, int* height, std::string* reason);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "decoder_support.h"
 #include "png_jpeg_header.h"
 
 namespace platform {
@@ -87,31 +88,16 @@ std::vector<std::uint8_t> withoutOrientation(const std::uint8_t* bytes, std::siz
     return kept;
 }
 
-bool fail(std::string* reason, const char* formatName, const char* what) {
-    *reason = std::string(formatName) + ": " + what;
-    return false;
-}
-
 }  // namespace
 
 bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const ImageLimits& limits,
                        DecodedImage* out, std::string* reason) {
     *out = DecodedImage();
-    const char* name = format == ImageFormat::Png ? "PNG" : format == ImageFormat::Jpeg ? "JPEG" : "image";
+    const char* name = imageFormatName(format);
     int width = 0, height = 0;
-    if (format == ImageFormat::Png) {
-        PngHeader png;
-        if (!readPngHeader(bytes, size, &png, reason)) return false;
-        width = png.width, height = png.height;
-    } else if (format == ImageFormat::Jpeg) {
-        JpegHeader jpeg;
-        if (!readJpegHeader(bytes, size, &jpeg, reason)) return false;
-        width = jpeg.width, height = jpeg.height;
-    } else {
-        return fail(reason, name, "not decoded by the system's decoder");
-    }
-    if (!withinImageLimits(name, width, height, limits, reason)) return false;
-    if (size > 0x7fffffff) return fail(reason, name, "file too large");
+    PngHeader png;
+    if (!checkSystemImageHeader(format, bytes, size, limits, &png, &width, &height, reason)) return false;
+    if (size > 0x7fffffff) return image::refuse(name, "file too large", reason);
 
     std::vector<std::uint8_t> jpeg;
     if (format == ImageFormat::Jpeg) {
@@ -119,19 +105,17 @@ bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_
         bytes = jpeg.data();
         size = jpeg.size();
     }
-    out->width = width;
-    out->height = height;
-    out->rgba.assign(std::size_t(width) * height * 4, 0);
+    image::allocatePixels(width, height, out);
     const int result =
         decodeInPage(bytes, int(size), format == ImageFormat::Png, out->rgba.data(), width, height);
     if (result == kDecoded) return true;
     *out = DecodedImage();
     switch (result) {
-        case kNotDecoded: return fail(reason, name, "the browser cannot decode it");
-        case kOtherSize: return fail(reason, name, "the browser gives another size than the header");
-        case kNoWebGl: return fail(reason, name, "no WebGL2 context for reading the pixels");
+        case kNotDecoded: return image::refuse(name, "the browser cannot decode it", reason);
+        case kOtherSize: return image::refuse(name, "the browser gives another size than the header", reason);
+        case kNoWebGl: return image::refuse(name, "no WebGL2 context for reading the pixels", reason);
         case kWebGlError:
-        default: return fail(reason, name, "WebGL failed while reading the pixels");
+        default: return image::refuse(name, "WebGL failed while reading the pixels", reason);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_support.h"
 #include "png_jpeg_header.h"
 
 namespace platform {
@@ -208,13 +209,8 @@ void expandRow(const Expansion& how, const std::uint8_t* row, int count, std::ui
     }
 }
 
-bool fail(std::string* reason, const char* formatName, const std::string& what) {
-    *reason = std::string(formatName) + ": " + what;
-    return false;
-}
-
 bool failed(HRESULT result, std::string* reason, const char* formatName, const char* step) {
-    return fail(reason, formatName, std::string(step) + " (" + resultText(result) + ")");
+    return image::refuse(formatName, std::string(step) + " (" + resultText(result) + ")", reason);
 }
 
 // Copies the frame's pixels in tiles of at most about 1 MiB, each expanded into `out` as it comes.
@@ -245,22 +241,11 @@ bool copyExpanded(IWICBitmapSource* source, const Expansion& how, int width, int
 bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const ImageLimits& limits,
                        DecodedImage* out, std::string* reason) {
     *out = DecodedImage();
-    const char* name = format == ImageFormat::Png ? "PNG" : format == ImageFormat::Jpeg ? "JPEG" : "image";
+    const char* name = imageFormatName(format);
     int width = 0, height = 0;
     PngHeader png;
-    if (format == ImageFormat::Png) {
-        if (!readPngHeader(bytes, size, &png, reason)) return false;
-        width = png.width, height = png.height;
-    } else if (format == ImageFormat::Jpeg) {
-        JpegHeader jpeg;
-        if (!readJpegHeader(bytes, size, &jpeg, reason)) return false;
-        width = jpeg.width, height = jpeg.height;
-    } else {
-        *reason = std::string(name) + ": not decoded by the system's decoder";
-        return false;
-    }
-    if (!withinImageLimits(name, width, height, limits, reason)) return false;
-    if (size > MAXDWORD) return fail(reason, name, "file too large");
+    if (!checkSystemImageHeader(format, bytes, size, limits, &png, &width, &height, reason)) return false;
+    if (size > MAXDWORD) return image::refuse(name, "file too large", reason);
 
     ComScope com;
     if (!com.usable()) return failed(com.result(), reason, name, "COM cannot start on this thread");
@@ -288,7 +273,7 @@ bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_
     result = frame->GetSize(&frameWidth, &frameHeight);
     if (FAILED(result)) return failed(result, reason, name, "the system's decoder gives no size");
     if (frameWidth != UINT(width) || frameHeight != UINT(height))
-        return fail(reason, name, "the system's decoder gives another size than the header");
+        return image::refuse(name, "the system's decoder gives another size than the header", reason);
 
     WICPixelFormatGUID pixelFormat;
     result = frame->GetPixelFormat(&pixelFormat);
@@ -325,9 +310,7 @@ bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_
         for (int c = 0; c < 3; ++c) how.colourKey[c] = png.colourKey[png.colourType == 0 ? 0 : c];
     }
 
-    out->width = width;
-    out->height = height;
-    out->rgba.assign(std::size_t(width) * height * 4, 0);
+    image::allocatePixels(width, height, out);
     if (!copyExpanded(source, how, width, height, out, reason, name)) {
         *out = DecodedImage();
         return false;

@@ -9,6 +9,7 @@
 
 #include "core/dxbc_signature.h"
 #include "core/gpu_device.h"
+#include "core/slot_store.h"
 #include "d3d11_common.h"
 #include "d3d11_model.h"
 
@@ -47,13 +48,6 @@ struct PipelineObject {
     ComPtr<ID3D11PixelShader> pixel;
     ID3D11RasterizerState* rasterizer = nullptr;  // one of the device's two
 };
-
-// Puts `object` at `slot`, growing the array as needed (at load time only).
-template <typename T>
-void store(std::vector<T>* objects, std::uint32_t slot, T object) {
-    if (slot >= objects->size()) objects->resize(slot + 1);
-    (*objects)[slot] = std::move(object);
-}
 
 class D3D11Device final : public GpuDevice {
 public:
@@ -123,7 +117,7 @@ public:
                 return false;
             }
         }
-        store(&shaders_, slot, std::move(shader));
+        storeAtSlot(&shaders_, slot, std::move(shader));
         return true;
     }
 
@@ -133,7 +127,7 @@ public:
     bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, PairInfo*,
                     std::string* reason) override {
         if (!checkDxbcPair(shaders_[vertex].signature, shaders_[pixel].signature, reason)) return false;
-        store(&pairs_, slot, PairObject{vertex, pixel});
+        storeAtSlot(&pairs_, slot, PairObject{vertex, pixel});
         return true;
     }
     void destroyPair(std::uint32_t) override {}
@@ -145,7 +139,7 @@ public:
         pipeline.vertex = shaders_[pair.vertex].vertex;
         pipeline.pixel = shaders_[pair.pixel].pixel;
         pipeline.rasterizer = key.cullBackFaces ? rasterizer_.Get() : rasterizerDoubleSided_.Get();
-        store(&pipelines_, slot, std::move(pipeline));
+        storeAtSlot(&pipelines_, slot, std::move(pipeline));
         return true;
     }
     void destroyPipeline(std::uint32_t slot) override {
@@ -156,7 +150,7 @@ public:
     bool createModel(std::uint32_t slot, const GpuModel& data, std::string* reason) override {
         D3D11Model model;
         if (!createD3D11Model(device_.Get(), data, &model, reason)) return false;
-        store(&models_, slot, std::move(model));
+        storeAtSlot(&models_, slot, std::move(model));
         return true;
     }
     // The immediate context keeps what submitted draws use alive until they are done.

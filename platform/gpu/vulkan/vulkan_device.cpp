@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/gpu_device.h"
+#include "core/slot_store.h"
 #include "spirv_check.h"
 #include "vk_capture.h"
 #include "vk_context.h"
@@ -48,12 +49,6 @@ struct Retired {
     DeviceModel model;
     VkPipeline pipeline;
 };
-
-template <typename T>
-void store(std::vector<T>* objects, std::uint32_t slot, T object) {
-    if (slot >= objects->size()) objects->resize(slot + 1);
-    (*objects)[slot] = std::move(object);
-}
 
 class VulkanDevice final : public GpuDevice {
 public:
@@ -129,7 +124,7 @@ public:
             *reason = "the driver refused the shader: " + resultName(result);
             return false;
         }
-        store(&shaders_, slot, ShaderObject{module, std::move(shaderInfo)});
+        storeAtSlot(&shaders_, slot, ShaderObject{module, std::move(shaderInfo)});
         return true;
     }
 
@@ -145,7 +140,7 @@ public:
         const SpirvShaderInfo& ps = shaders_[pixel].info;
         if (!checkSpirvPair(vs, ps, reason)) return false;
         info->takesLightCounts = vs.takesLightCounts || ps.takesLightCounts;
-        store(&pairs_, slot, PairObject{vertex, pixel});
+        storeAtSlot(&pairs_, slot, PairObject{vertex, pixel});
         return true;
     }
 
@@ -164,7 +159,7 @@ public:
         if (!createModelPipeline(context_, layout_, target_.renderPass(), {vs.module, vs.info.entryPoint.c_str()},
                                  {ps.module, ps.info.entryPoint.c_str()}, variant, &pipeline, reason))
             return false;
-        store(&pipelines_, slot, pipeline);
+        storeAtSlot(&pipelines_, slot, pipeline);
         return true;
     }
 
@@ -181,7 +176,7 @@ public:
         bindings.sampler = sampler_;
         DeviceModel model;
         if (!uploadModel(context_, data, bindings, &model, reason)) return false;
-        store(&models_, slot, std::move(model));
+        storeAtSlot(&models_, slot, std::move(model));
         return true;
     }
 

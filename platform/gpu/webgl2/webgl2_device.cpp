@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/gpu_device.h"
+#include "core/slot_store.h"
 
 namespace platform {
 namespace {
@@ -93,12 +94,6 @@ struct Model {
     std::vector<GLuint> textures;
     std::vector<Mesh> meshes;
 };
-
-template <typename T>
-void store(std::vector<T>* objects, std::uint32_t slot, T object) {
-    if (slot >= objects->size()) objects->resize(slot + 1);
-    (*objects)[slot] = std::move(object);
-}
 
 struct ShaderObject {
     GLuint shader = 0;  // compiled as it came: what the pair is checked with
@@ -227,7 +222,7 @@ public:
         object.source.assign(text.data(), text.size());
         object.shader = compile(object.type, object.source, reason);
         if (object.shader == 0) return false;
-        store(&shaders_, slot, std::move(object));
+        storeAtSlot(&shaders_, slot, std::move(object));
         return true;
     }
 
@@ -247,7 +242,7 @@ public:
                    declaresConstant(source, SHADER_SPEC_LISTED_LIGHTS_ID);
         };
         info->takesLightCounts = takesCounts(shaders_[vertex].source) || takesCounts(shaders_[pixel].source);
-        store(&pairs_, slot, PairObject{vertex, pixel});
+        storeAtSlot(&pairs_, slot, PairObject{vertex, pixel});
         return true;
     }
 
@@ -263,7 +258,7 @@ public:
         glDeleteShader(vertex);  // the program keeps what it needs
         glDeleteShader(pixel);
         if (program == 0) return false;
-        store(&pipelines_, slot, PipelineObject{program, key.cullBackFaces});
+        storeAtSlot(&pipelines_, slot, PipelineObject{program, key.cullBackFaces});
         return true;
     }
 
@@ -318,7 +313,7 @@ public:
             releaseModel(&model);
             return false;
         }
-        store(&models_, slot, std::move(model));
+        storeAtSlot(&models_, slot, std::move(model));
         boundModel_ = kNoSlot;  // the upload bound its own objects
         boundTexture_ = 0;
         return true;
