@@ -332,7 +332,7 @@ int PlatformCore::deleteShader(Handle shader) {
     submitFramePart();
     pipelines_.forgetShader(ShaderPool::slotOf(shader));
     gpu_->destroyShader(ShaderPool::slotOf(shader));
-    frame_.forget();
+    frame_.dropKeptFrame();
     currentPairKnown_ = false;
     if (vertexShader_ == shader) vertexShader_ = 0;
     if (pixelShader_ == shader) pixelShader_ = 0;
@@ -403,13 +403,13 @@ Handle PlatformCore::loadModel(const char* fileName) {
     object.meshesApart = facesNeverOverlap(prepared);
     for (const GpuMesh& mesh : prepared.meshes) {
         const MeshMaterial& material = mesh.material;
-        shader::DrawConstants& constants = object.drawConstants[object.reach.size()];
+        shader::DrawConstants& constants = object.drawConstants[object.summaries.size()];
         constants.materialDiffuse = material.diffuse;
         constants.materialAmbient = material.ambient;
         constants.materialSpecular = material.specular;
         constants.materialEmissive = material.emissive;
         constants.materialParams = material.params;
-        object.reach.push_back(meshReach(prepared, mesh));
+        object.summaries.push_back(summariseMesh(prepared, mesh));
         object.state.push_back(MeshState{mesh.cull == CullMode::Back, mesh.textured});
     }
     log(what + ": " + counted(data.vertexCount(), "vertex", "vertices") + ", " +
@@ -426,7 +426,7 @@ int PlatformCore::deleteModel(Handle model) {
     // Draws recorded with it reach the target before it goes.
     submitFramePart();
     gpu_->destroyModel(ModelPool::slotOf(model));
-    frame_.forget();
+    frame_.dropKeptFrame();
     models_.remove(model);
     return 0;
 }
@@ -461,17 +461,17 @@ void PlatformCore::fillDrawConstants(ModelObject* model) {
     Vector eye;
     const bool eyeKnown = eyeInModelSpace(worldView, &eye);
     for (std::size_t i = 0; i < model->drawConstants.size(); ++i) {
-        const MeshReach& reach = model->reach[i];
+        const MeshSummary& summary = model->summaries[i];
         shader::DrawConstants& constants = model->drawConstants[i];
         constants.world = world;
-        model->skipped[i] = eyeKnown && facesAwayFromEye(reach.plane, eye);
+        model->skipped[i] = eyeKnown && facesAwayFromEye(summary.plane, eye);
         if (model->skipped[i]) {
             storeDrawLights(noDrawLights(), &constants);  // culled whole: no light is evaluated
             continue;
         }
-        model->rects[i] = screenRectOf(reach.bounds, toClip, width_, height_);
-        storeDrawLights(chooseDrawLights(scene_.lights, transformBox(reach.bounds, worldView),
-                                         transformCone(reach.normals, worldView), reach.material),
+        model->rects[i] = screenRectOf(summary.bounds, toClip, width_, height_);
+        storeDrawLights(chooseDrawLights(scene_.lights, transformBox(summary.bounds, worldView),
+                                         transformCone(summary.normals, worldView), summary.material),
                         &constants);
     }
 }

@@ -21,7 +21,7 @@
 #include "handle_pool.h"
 #include "lights/light_table.h"
 #include "log_file.h"
-#include "geometry/mesh_reach.h"
+#include "geometry/mesh_summary.h"
 #include "os_backend.h"
 #include "frame/pipeline_table.h"
 #include "geometry/transform.h"
@@ -101,7 +101,7 @@ private:
     };
     struct ModelObject {
         Vector position{0, 0, 0};
-        std::vector<MeshReach> reach;   // per mesh, as the device got the meshes
+        std::vector<MeshSummary> summaries;  // per mesh, as the device got the meshes
         std::vector<MeshState> state;   // per mesh: what its pipeline is made for
         // Per mesh, for each draw: the material set at load, the rest for each draw.
         std::vector<shader::DrawConstants> drawConstants;

@@ -16,7 +16,7 @@ namespace {
 
 using platform::BoundingBox;
 using platform::DrawLightList;
-using platform::MaterialReach;
+using platform::MaterialFactors;
 using platform::NormalCone;
 using shader::DrawLight;
 using shader::ShaderLight;
@@ -83,11 +83,11 @@ struct Material {
     double power = 30;
 };
 
-MaterialReach reachOf(const Material& m) {
-    MaterialReach reach;
+MaterialFactors factorsOf(const Material& m) {
+    MaterialFactors factors;
     const auto f4 = [](const Rgb& c) { return shader::float4{float(c[0]), float(c[1]), float(c[2]), 1}; };
-    platform::widenReach(&reach, f4(m.diffuse), f4(m.specular), f4(m.ambient), float(m.power));
-    return reach;
+    platform::widenMaterialFactors(&factors, f4(m.diffuse), f4(m.specular), f4(m.ambient), float(m.power));
+    return factors;
 }
 
 // Directions the draw's normals can take: for a cone that says something its axis and two rings around it,
@@ -246,7 +246,7 @@ TEST(DrawLights, TheDemoRigPerFaceLeavesOutWithinTheBudgetAndListsFarLessThanPer
                     platform::multiply(platform::translationMatrix({float(x), 0, float(z)}), kDemoView);
                 const BoundingBox whole = platform::transformBox(gridBox(0, 0), worldView);
                 const DrawLightList boxList =
-                    platform::chooseDrawLights(lights.data(), whole, NormalCone{}, reachOf(m));
+                    platform::chooseDrawLights(lights.data(), whole, NormalCone{}, factorsOf(m));
                 expectWellFormed(boxList);
                 EXPECT_LT(worstDifference(lights.data(), whole, NormalCone{}, m, boxList), budget)
                     << "phase " << phase << ", box " << x << ", " << z;
@@ -257,7 +257,7 @@ TEST(DrawLights, TheDemoRigPerFaceLeavesOutWithinTheBudgetAndListsFarLessThanPer
                     const BoundingBox box = platform::transformBox(face.box, worldView);
                     const NormalCone cone = platform::transformCone(NormalCone{face.normal, 1.0f}, worldView);
                     ASSERT_EQ(cone.cosSpread, 1.0f);
-                    const DrawLightList list = platform::chooseDrawLights(lights.data(), box, cone, reachOf(m));
+                    const DrawLightList list = platform::chooseDrawLights(lights.data(), box, cone, factorsOf(m));
                     expectWellFormed(list);
                     EXPECT_LT(worstDifference(lights.data(), box, cone, m, list), budget)
                         << "phase " << phase << ", box " << x << ", " << z << ", face " << face.normal.x << " "
@@ -292,7 +292,7 @@ TEST_P(DrawLightBounds, LeaveOutWithinTheBudget) {
     const BoundCase& c = GetParam();
     std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
     for (std::size_t i = 0; i < c.lights.size(); ++i) lights[i] = c.lights[i];
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), c.box, NormalCone{}, reachOf(c.material));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), c.box, NormalCone{}, factorsOf(c.material));
     expectWellFormed(list);
     EXPECT_LE(worstDifference(lights.data(), c.box, NormalCone{}, c.material, list), platform::kDroppedTermBudget);
 }
@@ -409,7 +409,7 @@ TEST_P(DrawLightFacing, ListsWhatTheFaceCanSee) {
     const FacingCase& c = GetParam();
     std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
     for (std::size_t i = 0; i < c.lights.size(); ++i) lights[i] = c.lights[i];
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), c.box, c.cone, reachOf(c.material));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), c.box, c.cone, factorsOf(c.material));
     expectWellFormed(list);
     EXPECT_EQ(list.counts.x, float(c.whole));
     EXPECT_EQ(list.counts.y, float(c.listed));
@@ -504,7 +504,7 @@ TEST_P(DrawLightBudget, LeavesOutAsManyEqualLightsAsFitInIt) {
     Material m;
     m.specular = {0, 0, 0};
     m.ambient = {0, 0, 0};
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(m));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, factorsOf(m));
     expectWellFormed(list);
     EXPECT_EQ(SHADER_LIGHT_COUNT - lightEntries(list), c.leftOut) << "lights of " << c.colour << "/255";
     EXPECT_LE(worstDifference(lights.data(), kBox, NormalCone{}, m, list), 0.45 / 255);
@@ -564,7 +564,7 @@ TEST(DrawLights, LightsBeyondRangeOverTheWholeBoxAreNotListedAndThoseReachingACo
     // The box's nearest corner to (300, 400, 300) is (80, 160, 80): 392.94 away.
     lights[0] = pointLight({300, 400, 300}, 392.5f, 1, 0, 0, {1, 0, 0});
     lights[1] = pointLight({300, 400, 300}, 393.5f, 1, 0, 0, {0, 1, 0});
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(Material{}));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, factorsOf(Material{}));
     EXPECT_EQ(lightEntries(list), 1);
     int green = 0, red = 0;
     for (int i = 0; i < static_cast<int>(list.counts.y); ++i) {
@@ -581,11 +581,11 @@ TEST(DrawLights, WhatCannotBeBoundedIsKeptWhole) {
     lights[0] = pointLight({0, 5000, 0}, 1e9f, 1, 0.1f, 0.1f, {nan, 0, 0});       // far and faint, but NaN
     lights[1] = pointLight({0, 5000, 0}, 1e9f, 1, -0.1f, 0.1f, {1, 1, 1});       // a negative term
     lights[2] = pointLight({0, 5000, 0}, nan, 1, 0.1f, 0.1f, {1, 1, 1});         // no range to compare with
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(Material{}));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, factorsOf(Material{}));
     EXPECT_EQ(lightEntries(list), 3);
     EXPECT_GE(list.counts.x, 2.0f) << "the two without a bound keep their specular term";
     const DrawLightList unbounded = platform::chooseDrawLights(
-        rigLights(0).data(), platform::transformBox(kBox, kDemoView), NormalCone{}, reachOf(negativePower()));
+        rigLights(0).data(), platform::transformBox(kBox, kDemoView), NormalCone{}, factorsOf(negativePower()));
     EXPECT_EQ(specularEntries(unbounded), lightEntries(unbounded)) << "a negative power keeps every specular term";
 }
 
@@ -597,7 +597,7 @@ TEST(DrawLights, AnUnboundedSpecularColourKeepsItsTermInEveryChannel) {
         lights[0] = pointLight({1000, 0, 500}, 1e5f, 1, 0, 0, {1, 1, 1});
         float* specular = &lights[0].specular.x;
         for (int k = 0; k < 3; ++k) specular[k] = k == channel ? std::numeric_limits<float>::infinity() : 0.0f;
-        const DrawLightList list = platform::chooseDrawLights(lights.data(), squareAt(400), kAwayFromEye, reachOf(shiny(30)));
+        const DrawLightList list = platform::chooseDrawLights(lights.data(), squareAt(400), kAwayFromEye, factorsOf(shiny(30)));
         EXPECT_EQ(specularEntries(list), 1) << "channel " << channel;
     }
 }
@@ -609,7 +609,7 @@ TEST(DrawLights, WithoutSpecularTermsTheWholeGroupIsEmptyAndWithoutLightsTheList
     lights[0] = pointLight({0, 900, 0}, 5000, 1, 0, 3.65e-4f, {1, 0, 0});
     lights[1] = pointLight({0, -740, 0}, 5000, 1, 0, 3.65e-4f, {0, 1, 0});
     lights[0].specular = lights[1].specular = {0.1f, 0.1f, 0.1f, 0};
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(Material{}));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, factorsOf(Material{}));
     expectWellFormed(list);
     ASSERT_EQ(list.counts.x, 0.0f);
     ASSERT_EQ(list.counts.y, 2.0f);
@@ -618,7 +618,7 @@ TEST(DrawLights, WithoutSpecularTermsTheWholeGroupIsEmptyAndWithoutLightsTheList
     EXPECT_LE(worstDifference(lights.data(), kBox, NormalCone{}, Material{}, list), platform::kDroppedTermBudget);
 
     for (ShaderLight& light : lights) light.attenuation.w = 100;  // neither reaches the box any more
-    const DrawLightList none = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(Material{}));
+    const DrawLightList none = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, factorsOf(Material{}));
     expectWellFormed(none);
     EXPECT_EQ(none.counts.x, 0.0f);
     EXPECT_EQ(none.counts.y, 0.0f);
@@ -640,7 +640,7 @@ TEST(DrawLights, AListEvaluatedAtALongerCountGivesExactlyItsOwnSums) {
     for (int i = 0; i < 3; ++i) lights[i].specular = {0.1f, 0.1f, 0.1f, 0};
     for (const bool withWhole : {false, true}) {
         if (withWhole) lights[2] = directionalLight({0, -1, 0});
-        const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(Material{}));
+        const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, factorsOf(Material{}));
         expectWellFormed(list);
         ASSERT_EQ(list.counts.x, withWhole ? 1.0f : 0.0f);
         ASSERT_EQ(list.counts.y, 3.0f);
@@ -660,7 +660,7 @@ TEST(DrawLights, AListEvaluatedAtALongerCountGivesExactlyItsOwnSums) {
 TEST(DrawLights, ADirectionalEntryPointsTowardsTheLightWithAFactorOfOne) {
     std::array<ShaderLight, SHADER_LIGHT_COUNT> lights{};
     lights[0] = directionalLight({0, -1, 0});
-    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, reachOf(Material{}));
+    const DrawLightList list = platform::chooseDrawLights(lights.data(), kBox, NormalCone{}, factorsOf(Material{}));
     ASSERT_EQ(list.counts.x, 1.0f);
     const DrawLight& e = list.lights[0];
     EXPECT_EQ(e.position.w, 0.0f);

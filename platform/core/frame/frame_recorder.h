@@ -45,7 +45,7 @@ public:
     // was not shown is dropped.
     void presented(bool shown);
     // A shader or model was destroyed: the kept frame may name it.
-    void forget() { replayable_ = false; }
+    void dropKeptFrame() { replayable_ = false; }
 
     // The last shown frame, when it can be submitted again; null otherwise.
     const GpuFrame* replay() const { return replayable_ && !recording_ ? &frame_ : nullptr; }

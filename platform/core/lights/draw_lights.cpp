@@ -151,11 +151,11 @@ private:
     double slack_ = 0;
 };
 
-// |colour| * reach * attenuation, per channel; a zero colour or reach gives 0 even for an unbounded factor.
-void termBound(const shader::float4& color, const float reach[3], float attenuation, float out[3]) {
+// |colour| * factor * attenuation, per channel; a zero colour or factor gives 0 even for an unbounded factor.
+void termBound(const shader::float4& color, const float factor[3], float attenuation, float out[3]) {
     const float c[3] = {color.x, color.y, color.z};
     for (int k = 0; k < 3; ++k) {
-        const float scale = std::fabs(c[k]) * reach[k];
+        const float scale = std::fabs(c[k]) * factor[k];
         out[k] = scale == 0.0f ? 0.0f : std::isnan(scale) ? kInfinity : scale * attenuation;
     }
 }
@@ -209,7 +209,7 @@ void dropWhileWithinBudget(Candidate* candidates, int count, float spent[3], Bou
 }  // namespace
 
 DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const BoundingBox& box, const NormalCone& normals,
-                               const MaterialReach& material) {
+                               const MaterialFactors& material) {
     Candidate candidates[SHADER_LIGHT_COUNT];
     int count = 0;
     const HighlightBound highlights(box, normals, material.lowestPower);
@@ -294,10 +294,10 @@ NormalCone transformCone(const NormalCone& cone, const shader::float4x4& m) {
     return out;
 }
 
-void widenReach(MaterialReach* reach, const shader::float4& diffuse, const shader::float4& specular,
+void widenMaterialFactors(MaterialFactors* factors, const shader::float4& diffuse, const shader::float4& specular,
                 const shader::float4& ambient, float power) {
     const shader::float4* colors[3] = {&diffuse, &specular, &ambient};
-    float* targets[3] = {reach->diffuse, reach->specular, reach->ambient};
+    float* targets[3] = {factors->diffuse, factors->specular, factors->ambient};
     for (int t = 0; t < 3; ++t) {
         const float c[3] = {colors[t]->x, colors[t]->y, colors[t]->z};
         for (int k = 0; k < 3; ++k) {
@@ -306,8 +306,8 @@ void widenReach(MaterialReach* reach, const shader::float4& diffuse, const shade
         }
     }
     if (!(power >= 0.0f))
-        for (float& v : reach->specular) v = kInfinity;
-    reach->lowestPower = std::min(reach->lowestPower, power);
+        for (float& v : factors->specular) v = kInfinity;
+    factors->lowestPower = std::min(factors->lowestPower, power);
 }
 
 }  // namespace platform

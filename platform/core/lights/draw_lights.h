@@ -45,7 +45,7 @@ struct NormalCone {
 };
 
 // The largest factor each light colour is multiplied by on the draw's pixels: |material colour| per channel.
-struct MaterialReach {
+struct MaterialFactors {
     float diffuse[3] = {0, 0, 0};
     float specular[3] = {0, 0, 0};
     float ambient[3] = {0, 0, 0};
@@ -67,7 +67,7 @@ constexpr float kDroppedTermBudget = 0.45f / 255.0f;
 
 // lights: the scene's SHADER_LIGHT_COUNT places, in view space; box and normals: the draw's, in view space.
 DrawLightList chooseDrawLights(const shader::ShaderLight* lights, const BoundingBox& box, const NormalCone& normals,
-                               const MaterialReach& material);
+                               const MaterialFactors& material);
 
 // The list that evaluates no light.
 const DrawLightList& noDrawLights();
@@ -88,9 +88,9 @@ BoundingBox transformBox(const BoundingBox& box, const shader::float4x4& m);
 // nothing.
 NormalCone transformCone(const NormalCone& cone, const shader::float4x4& m);
 
-// Widens a material reach to cover a material's colours (a draw list may serve several). A negative
+// Widens material factors to cover a material's colours (a draw list may serve several). A negative
 // specular power makes N.H^power unbounded: nothing specular is then left out.
-void widenReach(MaterialReach* reach, const shader::float4& diffuse, const shader::float4& specular,
+void widenMaterialFactors(MaterialFactors* factors, const shader::float4& diffuse, const shader::float4& specular,
                 const shader::float4& ambient, float power);
 
 }  // namespace platform

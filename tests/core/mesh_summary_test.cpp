@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/geometry/mesh_reach.h"
+#include "core/geometry/mesh_summary.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ GpuModel model(std::vector<ModelVertex> vertices, std::vector<std::uint32_t> ind
     return out;
 }
 
-TEST(MeshReach, TheBoxHoldsOnlyTheVerticesThePartDraws) {
+TEST(MeshSummary, TheBoxHoldsOnlyTheVerticesThePartDraws) {
     // Vertex 0 is named by no index of the part (the offsets skip it), vertex 4 by none at all.
     const GpuModel m = model({vertex(-100, -100, -100, 0, 1, 0), vertex(1, 2, 3, 0, 1, 0), vertex(-4, 5, 0, 0, 1, 0),
                               vertex(0, -6, 7, 0, 1, 0), vertex(50, 50, 50, 0, 1, 0)},
@@ -42,7 +42,7 @@ TEST(MeshReach, TheBoxHoldsOnlyTheVerticesThePartDraws) {
     EXPECT_EQ(box.max.z, 7.0f);
 }
 
-TEST(MeshReach, TheNormalConeIsAsWideAsTheWidestNormal) {
+TEST(MeshSummary, TheNormalConeIsAsWideAsTheWidestNormal) {
     struct Case {
         const char* what;
         std::vector<ModelVertex> vertices;

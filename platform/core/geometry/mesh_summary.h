@@ -8,8 +8,8 @@
 
 namespace platform {
 
-struct MeshReach {
-    MaterialReach material;
+struct MeshSummary {
+    MaterialFactors material;
     BoundingBox bounds;  // of its vertices
     NormalCone normals;  // of its vertex normals
     FacingPlane plane;   // not planar when it is double-sided
@@ -21,6 +21,7 @@ BoundingBox meshBounds(const GpuModel& model, const GpuMesh& mesh);
 // The cone of the vertex normals a mesh draws: around their mean direction, as wide as the widest.
 NormalCone meshNormals(const GpuModel& model, const GpuMesh& mesh);
 
-MeshReach meshReach(const GpuModel& model, const GpuMesh& mesh);
+// What the draws read of a mesh, worked out once when its model is loaded.
+MeshSummary summariseMesh(const GpuModel& model, const GpuMesh& mesh);
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "mesh_reach.h"
+#include "mesh_summary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,14 +45,14 @@ NormalCone meshNormals(const GpuModel& model, const GpuMesh& mesh) {
     return cone;
 }
 
-MeshReach meshReach(const GpuModel& model, const GpuMesh& mesh) {
+MeshSummary summariseMesh(const GpuModel& model, const GpuMesh& mesh) {
     const MeshMaterial& material = mesh.material;
-    MeshReach reach;
-    widenReach(&reach.material, material.diffuse, material.specular, material.ambient, material.params.x);
-    reach.bounds = meshBounds(model, mesh);
-    reach.normals = meshNormals(model, mesh);
-    if (mesh.cull == CullMode::Back) reach.plane = meshFacingPlane(model, mesh);
-    return reach;
+    MeshSummary summary;
+    widenMaterialFactors(&summary.material, material.diffuse, material.specular, material.ambient, material.params.x);
+    summary.bounds = meshBounds(model, mesh);
+    summary.normals = meshNormals(model, mesh);
+    if (mesh.cull == CullMode::Back) summary.plane = meshFacingPlane(model, mesh);
+    return summary;
 }
 
 }  // namespace platform
