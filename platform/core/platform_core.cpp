@@ -60,11 +60,17 @@ std::string counted(long long count, const char* singular, const char* plural) {
 
 void PlatformCore::DeviceReports::begin(const char* api) {
     api_ = api;
+    lastFailure_.clear();
     errors_ = 0;
     warnings_ = 0;
 }
 
-void PlatformCore::DeviceReports::failure(const std::string& what) { log_->write("Graphics device: " + what); }
+// A failure that comes back each frame is written once, until another one comes.
+void PlatformCore::DeviceReports::failure(const std::string& what) {
+    if (what == lastFailure_) return;
+    lastFailure_ = what;
+    log_->write("Graphics device: " + what);
+}
 
 void PlatformCore::DeviceReports::validationMessage(bool error, const char* text) {
     ++(error ? errors_ : warnings_);
@@ -166,6 +172,7 @@ int PlatformCore::initialise() {
     request.keys = &keys_;
     if (!os_->createWindow(request, &reason)) return refuseStart(reason, true);
     const NativeWindow window = os_->nativeWindow();
+    if (!headless && window.window == 0) return refuseStart("the window system gave no window to draw to", true);
     width_ = window.width > 0 ? window.width : kDefaultWidth;
     height_ = window.height > 0 ? window.height : kDefaultHeight;
 
@@ -269,7 +276,9 @@ int PlatformCore::refuseStart(const std::string& reason, bool writeLog) {
 int PlatformCore::end() {
     if (!running_) return -1;
     pipelines_.destroyAll();
-    models_.forEach([&](Handle handle, ModelObject&) { gpu_->destroyModel(ModelPool::slotOf(handle)); });
+    models_.forEach([&](Handle handle, ModelObject& model) {
+        if (model.onDevice) gpu_->destroyModel(ModelPool::slotOf(handle));
+    });
     shaders_.forEach([&](Handle handle, ShaderObject&) { gpu_->destroyShader(ShaderPool::slotOf(handle)); });
     log("Shut down after " + counted(framesPresented_, "frame", "frames") + " presented");
     shutDownLogged_ = true;  // the teardown below may still meet a window killed from outside
@@ -391,12 +400,15 @@ Handle PlatformCore::loadModel(const char* fileName) {
         return kInvalidHandle;
     }
     const GpuModel prepared = buildGpuModel(data);
-    if (!gpu_->createModel(ModelPool::slotOf(handle), prepared, &reason)) {
+    // A model with nothing to draw has nothing on the device either.
+    const bool onDevice = !prepared.meshes.empty();
+    if (onDevice && !gpu_->createModel(ModelPool::slotOf(handle), prepared, &reason)) {
         models_.remove(handle);
         log(what + " failed: " + reason);
         return kInvalidHandle;
     }
     ModelObject& object = *models_.get(handle);
+    object.onDevice = onDevice;
     object.drawConstants.resize(prepared.meshes.size());
     object.skipped.resize(prepared.meshes.size());
     object.rects.resize(prepared.meshes.size(), kAnywhere);
@@ -425,7 +437,7 @@ int PlatformCore::deleteModel(Handle model) {
     if (!models_.get(model)) return -1;
     // Draws recorded with it reach the target before it goes.
     submitFramePart();
-    gpu_->destroyModel(ModelPool::slotOf(model));
+    if (models_.get(model)->onDevice) gpu_->destroyModel(ModelPool::slotOf(model));
     frame_.dropKeptFrame();
     models_.remove(model);
     return 0;

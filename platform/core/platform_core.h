@@ -108,6 +108,7 @@ private:
         std::vector<std::uint8_t> skipped;
         std::vector<ScreenRect> rects;
         bool meshesApart = false;
+        bool onDevice = false;  // false: no meshes, so nothing was made on the device
     };
     using ShaderPool = HandlePool<ShaderObject, HandleKind::Shader>;
     using ModelPool = HandlePool<ModelObject, HandleKind::Model>;
@@ -124,6 +125,7 @@ private:
     private:
         LogFile* log_;
         const char* api_ = "";
+        std::string lastFailure_;
         std::atomic<int> errors_{0};
         std::atomic<int> warnings_{0};
     };

@@ -29,6 +29,7 @@ struct GpuScript {
     std::string pairFailure;      // not empty: createPair fails with it
     std::string pipelineFailure;  // not empty: createPipeline fails with it
     int maxTextureSide = 16384;
+    std::string presentFailure;  // not empty: every present reports it to the reporter
 };
 
 // One draw as a submitted frame gave it, with what its indices named.
@@ -78,6 +79,7 @@ public:
     }
     platform::NativeWindow nativeWindow() const override {
         platform::NativeWindow window;
+        window.window = 1;  // a window that names nothing: the fake device draws nowhere
         window.width = request_.width;
         window.height = request_.height;
         return window;
@@ -145,6 +147,7 @@ public:
     }
     bool createModel(std::uint32_t slot, const platform::GpuModel& model, std::string*) override {
         if (models_.count(slot)) record_->contractBreaks.push_back("model slot taken");
+        if (model.meshes.empty()) record_->contractBreaks.push_back("a model with no meshes");
         models_[slot] = model.meshes.size();
         ++record_->modelsAlive;
         return true;
@@ -213,6 +216,7 @@ public:
     bool present(const platform::PresentRequest& request) override {
         ++record_->presents;
         record_->presentsLate.push_back(request.late);
+        if (!script_.presentFailure.empty()) reporter_->failure(script_.presentFailure);
         std::uint8_t* captureRgba = request.captureRgba;
         if (captureRgba)
             for (int i = 0; i < width_ * height_; ++i) {

@@ -374,6 +374,32 @@ TEST_F(Core, TheLogSaysWhatHappensInPlainWords) {
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }
 
+TEST_F(Core, AModelWithNothingToDrawNeverReachesTheDevice) {
+    writeFile("empty.mqo", "Metasequoia Document\nFormat Text Ver 1.0\n\nEof\n");
+    PlatformCore& core = started();
+    const Handle model = core.loadModel("empty.mqo");
+    ASSERT_GT(model, 0) << log();
+    EXPECT_EQ(record_->modelsAlive, 0);
+    EXPECT_EQ(core.drawModel(model), 0);
+    EXPECT_EQ(core.present(), 0);
+    EXPECT_EQ(core.deleteModel(model), 0);
+    EXPECT_EQ(core.deleteModel(model), -1);
+    core.end();
+    EXPECT_TRUE(record_->contractBreaks.empty()) << record_->contractBreaks.front();
+}
+
+TEST_F(Core, ADeviceFailureThatRepeatsEachFrameIsLoggedOnce) {
+    fakes::GpuScript gpu;
+    gpu.presentFailure = "cannot present the frame: VK_ERROR_SURFACE_LOST_KHR";
+    PlatformCore& core = started({}, gpu);
+    for (int frame = 0; frame < 3; ++frame) core.present();
+    core.end();
+    const std::string text = log();
+    const std::size_t first = text.find("Graphics device: " + gpu.presentFailure);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(gpu.presentFailure, first + gpu.presentFailure.size()), std::string::npos) << text;
+}
+
 TEST_F(Core, AClosedWindowKeepsReportingTheClose) {
     fakes::OsScript os;
     os.pumpsBeforeClose = 1;

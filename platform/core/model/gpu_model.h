@@ -56,7 +56,7 @@ struct GpuModel {
     std::vector<ModelVertex> vertices;
     std::vector<std::uint32_t> indices;
     std::vector<GpuTexture> textures;
-    std::vector<GpuMesh> meshes;  // meshes without triangles are left out: a model may have none
+    std::vector<GpuMesh> meshes;  // meshes without triangles are left out; a device gets at least one
 };
 
 // Runs of consecutive triangles whose normals lean towards one of the six axis directions become parts of

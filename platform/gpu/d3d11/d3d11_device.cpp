@@ -68,6 +68,7 @@ public:
     bool start(const GpuStartInfo& info, std::string* reason) override {
         width_ = info.window.width;
         height_ = info.window.height;
+        reporter_ = info.reporter;
         headless_ = info.headless || info.window.window == 0;
         vsync_ = info.vsync;
         if (!createDevice(reason) || !createTargets(info, reason) || !createStates(reason)) {
@@ -216,7 +217,11 @@ private:
             boundTexture_ = mesh.texture;
         }
         D3D11_MAPPED_SUBRESOURCE mapped;
-        if (FAILED(context_->Map(drawConstants_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return false;
+        if (const HRESULT result = context_->Map(drawConstants_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+            FAILED(result)) {
+            reporter_->failure(hresultText("Map of the draw constants", result) + "; the frame's other draws are left out");
+            return false;
+        }
         std::memcpy(mapped.pData, &constants, sizeof(shader::DrawConstants));
         context_->Unmap(drawConstants_.Get(), 0);
         context_->DrawIndexed(mesh.indexCount, mesh.firstIndex, mesh.baseVertex);
@@ -428,7 +433,10 @@ private:
     bool readBack(std::uint8_t* rgba) {
         context_->CopyResource(staging_.Get(), colorBuffer_.Get());
         D3D11_MAPPED_SUBRESOURCE mapped;
-        if (FAILED(context_->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return false;
+        if (const HRESULT result = context_->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &mapped); FAILED(result)) {
+            reporter_->failure(hresultText("Map of the captured frame", result));
+            return false;
+        }
         const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
         for (int row = 0; row < height_; ++row)
             std::memcpy(rgba + row * rowBytes, static_cast<const std::uint8_t*>(mapped.pData) + row * mapped.RowPitch,
@@ -455,6 +463,7 @@ private:
     }
 
     HMODULE library_ = nullptr;
+    GpuReporter* reporter_ = nullptr;
     ComPtr<ID3D11Device> device_;
     ComPtr<ID3D11DeviceContext> context_;
     ComPtr<IDXGIFactory> factory_;

@@ -28,11 +28,6 @@ bool createImmutableBuffer(ID3D11Device* device, UINT bindFlags, const void* dat
 // An immutable RGBA8 texture, one level.
 bool createD3D11Texture(ID3D11Device* device, int width, int height, const std::uint8_t* rgba,
                         ComPtr<ID3D11ShaderResourceView>* view, std::string* reason) {
-    if (width <= 0 || height <= 0 || width > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
-        height > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION) {
-        *reason = "texture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-        return false;
-    }
     D3D11_TEXTURE2D_DESC desc = {};
     desc.Width = static_cast<UINT>(width);
     desc.Height = static_cast<UINT>(height);
@@ -62,7 +57,6 @@ bool createD3D11Texture(ID3D11Device* device, int width, int height, const std::
 }  // namespace
 
 bool createD3D11Model(ID3D11Device* device, const GpuModel& data, D3D11Model* model, std::string* reason) {
-    if (data.meshes.empty()) return true;  // nothing to draw, so nothing on the device
     model->textures.resize(data.textures.size());
     for (std::size_t i = 0; i < data.textures.size(); ++i) {
         const GpuTexture& texture = data.textures[i];
@@ -77,8 +71,8 @@ bool createD3D11Model(ID3D11Device* device, const GpuModel& data, D3D11Model* mo
                                data.indices.size() * sizeof(std::uint32_t), &model->indices, reason))
         return false;
     for (const GpuMesh& mesh : data.meshes)
-        model->meshes.push_back(D3D11Mesh{mesh.firstIndex, mesh.indexCount, mesh.baseVertex,
-                                          mesh.cull == CullMode::Back, model->textures[mesh.textureIndex].Get()});
+        model->meshes.push_back(
+            D3D11Mesh{mesh.firstIndex, mesh.indexCount, mesh.baseVertex, model->textures[mesh.textureIndex].Get()});
     return true;
 }
 

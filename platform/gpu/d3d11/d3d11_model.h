@@ -1,5 +1,5 @@
 // A model on the Direct3D 11 device: one immutable vertex and one index buffer, the textures, and per mesh its
-// draw range, cull mode and the texture it samples.
+// draw range and the texture it samples.
 #pragma once
 
 #include <vector>
@@ -13,7 +13,6 @@ struct D3D11Mesh {
     UINT firstIndex = 0;
     UINT indexCount = 0;
     INT baseVertex = 0;
-    bool cullBackFaces = true;
     ID3D11ShaderResourceView* texture = nullptr;  // owned by the model's textures
 };
 

@@ -63,7 +63,6 @@ bool uploadTexture(const Context& context, std::uint32_t width, std::uint32_t he
 bool uploadModel(const Context& context, const GpuModel& data, const ModelBindings& bindings, DeviceModel* out,
                  std::string* reason) {
     *out = DeviceModel{};
-    if (data.meshes.empty()) return true;  // nothing to draw, so nothing on the device
 
     for (const GpuTexture& texture : data.textures) {
         out->textures.emplace_back();

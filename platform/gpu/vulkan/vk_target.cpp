@@ -322,7 +322,8 @@ bool RenderTarget::present(const Context& context, VkSemaphore wait, std::uint32
     info.pImageIndices = &index;
     const VkResult result = vkQueuePresentKHR(context.queue, &info);
     if (result == VK_SUCCESS) return true;
-    *reason = resultName(result);
+    // A swapchain that no longer fits the window is made again: no failure to tell.
+    if (result != VK_SUBOPTIMAL_KHR && result != VK_ERROR_OUT_OF_DATE_KHR) *reason = resultName(result);
     return false;
 }
 

@@ -56,7 +56,8 @@ public:
     VkImageLayout finalLayout() const;
 
     AcquireResult acquire(const Context& context, VkSemaphore signal, std::uint32_t* index);
-    // false when the swapchain must be recreated before the next frame.
+    // false when the swapchain must be recreated before the next frame; *reason is empty when it only no longer
+    // fits the window.
     bool present(const Context& context, VkSemaphore wait, std::uint32_t index, std::string* reason);
 
 private:

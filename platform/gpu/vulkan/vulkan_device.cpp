@@ -56,14 +56,6 @@ public:
 
     bool start(const GpuStartInfo& info, std::string* reason) override {
         const bool windowed = !info.headless;
-        if (windowed && (!info.window.display || !info.window.window)) {
-            *reason = "no window to draw to";
-            return false;
-        }
-        if (info.window.width <= 0 || info.window.height <= 0) {
-            *reason = "the draw target has no area";
-            return false;
-        }
         width_ = static_cast<std::uint32_t>(info.window.width);
         height_ = static_cast<std::uint32_t>(info.window.height);
         reporter_ = info.reporter;
@@ -229,7 +221,10 @@ public:
             putFinishedFrame(request.late);
         } else if (target_.isSwapchain()) {
             std::string reason;
-            if (!target_.present(context_, frame.renderDone, imageIndex_, &reason)) needsRecreate_ = true;
+            if (!target_.present(context_, frame.renderDone, imageIndex_, &reason)) {
+                if (!reason.empty()) reporter_->failure("cannot present the frame: " + reason);
+                needsRecreate_ = true;
+            }
         }
         if (request.captureRgba) {
             if (capture) {
@@ -371,18 +366,23 @@ private:
         if (target_.isSwapchain()) {
             std::string reason;
             if (needsRecreate_) {
-                if (!target_.recreate(context_, &reason)) return false;
+                if (!target_.recreate(context_, &reason)) {
+                    reporter_->failure("cannot make the swapchain again: " + reason);
+                    return false;
+                }
                 needsRecreate_ = false;
             }
             AcquireResult acquired = target_.acquire(context_, frame.imageReady, &imageIndex_);
             if (acquired == AcquireResult::OutOfDate) {
                 if (!target_.recreate(context_, &reason)) {
+                    reporter_->failure("cannot make the out-of-date swapchain again: " + reason);
                     needsRecreate_ = true;
                     return false;
                 }
                 acquired = target_.acquire(context_, frame.imageReady, &imageIndex_);
             }
             if (acquired != AcquireResult::Ready) {
+                if (acquired == AcquireResult::Failed) reporter_->failure("cannot acquire a swapchain image");
                 needsRecreate_ = true;
                 return false;
             }

@@ -83,7 +83,6 @@ std::string programLog(GLuint program) {
 struct Mesh {
     GLsizei indexCount = 0;
     std::size_t firstIndexByte = 0;
-    bool cullBackFaces = true;
     GLuint texture = 0;
 };
 
@@ -281,7 +280,6 @@ public:
             Mesh out;
             out.indexCount = static_cast<GLsizei>(mesh.indexCount);
             out.firstIndexByte = std::size_t{mesh.firstIndex} * sizeof(std::uint32_t);
-            out.cullBackFaces = mesh.cull == CullMode::Back;
             out.texture = model.textures[mesh.textureIndex];
             model.meshes.push_back(out);
         }
