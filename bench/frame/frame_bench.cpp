@@ -147,10 +147,8 @@ public:
     bool createModel(std::uint32_t, const platform::GpuModel&, std::string*) override { return true; }
     void destroyModel(std::uint32_t) override {}
     int maxTextureSide() const override { return 16384; }
-    bool createPair(std::uint32_t, std::uint32_t, std::uint32_t, platform::PairInfo* info, std::string*) override {
-        info->takesLightCounts = true;
-        return true;
-    }
+    bool rasterisesInSoftware() const override { return false; }
+    bool createPair(std::uint32_t, std::uint32_t, std::uint32_t, std::string*) override { return true; }
     void destroyPair(std::uint32_t) override {}
     bool createPipeline(std::uint32_t, const platform::PipelineKey&, std::string*) override { return true; }
     void destroyPipeline(std::uint32_t) override {}

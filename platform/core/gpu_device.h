@@ -67,12 +67,6 @@ struct GpuStartInfo {
     GpuReporter* reporter = nullptr;  // never null
 };
 
-// What a device found out about a shader pair when it made it.
-struct PairInfo {
-    // A stage declares the light-count constants: pipelines made for fixed counts evaluate less.
-    bool takesLightCounts = false;
-};
-
 // How the frame is to be shown.
 struct PresentRequest {
     // Not null: the frame is first copied into it: width * height * 4 bytes, RGBA8, top row first.
@@ -101,18 +95,22 @@ public:
 
     // The largest width and height of a texture it takes; the core draws larger ones' materials untextured.
     virtual int maxTextureSide() const = 0;
+    // After start: whether it rasterises on the CPU (lavapipe, SwiftShader, WARP), whose shader compiles the
+    // core holds to a budget (shader/compile_budget.h).
+    virtual bool rasterisesInSoftware() const = 0;
 
     // The blob has passed the core's container checks for shaderFormat(). false with a reason when the device
     // refuses it (its own validator, or the shader's interface against what the device binds).
     virtual bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                               std::string* reason) = 0;
     virtual void destroyShader(std::uint32_t slot) = 0;
-    // A vertex and a pixel shader that draw together. false with a reason when they cannot (their interfaces
-    // do not meet, or the API does not link them).
-    virtual bool createPair(std::uint32_t slot, std::uint32_t vertexShader, std::uint32_t pixelShader, PairInfo* info,
+    // A vertex and a pixel shader whose interfaces meet (the core checked them). false with a reason when the
+    // API does not link them.
+    virtual bool createPair(std::uint32_t slot, std::uint32_t vertexShader, std::uint32_t pixelShader,
                             std::string* reason) = 0;
     virtual void destroyPair(std::uint32_t slot) = 0;
-    // The pipeline of a key, for draws that name its slot. false with a reason when the device cannot make it.
+    // The pipeline of a key, for draws that name its slot; its texturing and light counts are among
+    // pipelineVariants() (pipeline_table.h). false with a reason when the device cannot make it.
     virtual bool createPipeline(std::uint32_t slot, const PipelineKey& key, std::string* reason) = 0;
     virtual void destroyPipeline(std::uint32_t slot) = 0;
     virtual bool createModel(std::uint32_t slot, const GpuModel& model, std::string* reason) = 0;

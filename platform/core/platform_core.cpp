@@ -320,7 +320,14 @@ Handle PlatformCore::loadShader(ShaderStage stage, const char* fileName) {
         log(what + " failed: " + (fileName ? notFoundHere(fileName, reason) : reason));
         return kInvalidHandle;
     }
-    const Handle handle = shaders_.add(ShaderObject{stage});
+    ShaderObject shader;
+    shader.stage = stage;
+    if (!readShaderInterface(gpu_->shaderFormat(), stage, bytes.data(), bytes.size(), &shader.interface, &reason) ||
+        (gpu_->rasterisesInSoftware() && !checkCompileBudget(shader.interface.cost, &reason))) {
+        log(what + " failed: " + reason);
+        return kInvalidHandle;
+    }
+    const Handle handle = shaders_.add(std::move(shader));
     if (handle == kInvalidHandle) {
         log(what + " failed: too many shaders");
         return kInvalidHandle;
@@ -497,7 +504,9 @@ void PlatformCore::logPairFailure(const std::string& failure) {
 std::uint32_t PlatformCore::currentPair() {
     if (currentPairKnown_) return currentPair_;
     std::string failure;
-    currentPair_ = pipelines_.pairFor(ShaderPool::slotOf(vertexShader_), ShaderPool::slotOf(pixelShader_), &failure);
+    currentPair_ = pipelines_.pairFor(ShaderPool::slotOf(vertexShader_), ShaderPool::slotOf(pixelShader_),
+                                      shaders_.get(vertexShader_)->interface, shaders_.get(pixelShader_)->interface,
+                                      &failure);
     currentPairKnown_ = true;
     logPairFailure(failure);
     return currentPair_;

@@ -24,6 +24,7 @@
 #include "geometry/mesh_summary.h"
 #include "os_backend.h"
 #include "frame/pipeline_table.h"
+#include "shader/compile_budget.h"
 #include "geometry/transform.h"
 
 namespace platform {
@@ -94,6 +95,7 @@ public:
 private:
     struct ShaderObject {
         ShaderStage stage = ShaderStage::Vertex;
+        ShaderInterface interface;  // what pairs and pipelines are decided from
     };
     struct MeshState {
         bool cullBackFaces;

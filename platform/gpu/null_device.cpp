@@ -24,7 +24,7 @@ public:
     }
     void destroyShader(std::uint32_t) override {}
     // Never asked for: it holds no shaders.
-    bool createPair(std::uint32_t, std::uint32_t, std::uint32_t, PairInfo*, std::string* reason) override {
+    bool createPair(std::uint32_t, std::uint32_t, std::uint32_t, std::string* reason) override {
         *reason = "no graphics device";
         return false;
     }
@@ -40,6 +40,7 @@ public:
     }
     void destroyModel(std::uint32_t) override {}
     int maxTextureSide() const override { return 0; }
+    bool rasterisesInSoftware() const override { return false; }
     void submit(const GpuFrame&) override {}
     bool present(const PresentRequest& request) override {
         if (request.captureRgba) std::memset(request.captureRgba, 0, frameBytes_);

@@ -33,8 +33,16 @@ inline std::string readFile(const std::string& path) {
     return text.str();
 }
 
-inline void writeSpirv(const std::string& path, std::uint32_t executionModel) {
-    const auto words = spirvWithEntryPoint(executionModel);
+// takesLightCounts: the stage declares the whole light count's specialisation constant.
+inline void writeSpirv(const std::string& path, std::uint32_t executionModel, bool takesLightCounts = false) {
+    auto words = spirvWithEntryPoint(executionModel);
+    if (takesLightCounts) {
+        words[3] = 4;  // the bound: ids 2 and 3 follow
+        for (const auto& op : {spirvOp(71, {2, 1, SHADER_SPEC_WHOLE_LIGHTS_ID}),  // OpDecorate %2 SpecId
+                               spirvOp(21, {3, 32, 1}),                          // OpTypeInt %3 32 signed
+                               spirvOp(50, {3, 2, 0xFFFFFFFFu})})                // OpSpecConstant %3 %2 -1
+            words.insert(words.end(), op.begin(), op.end());
+    }
     std::string bytes(words.size() * 4, '\0');
     std::memcpy(&bytes[0], words.data(), bytes.size());
     writeFile(path, bytes);

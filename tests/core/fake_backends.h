@@ -25,7 +25,7 @@ struct GpuScript {
     bool startSucceeds = true;
     bool validationLayerMissing = false;  // a start that asks for validation fails
     platform::ShaderFormat format = platform::ShaderFormat::Spirv;
-    bool pairsTakeLightCounts = false;
+    bool software = false;  // rasterisesInSoftware
     std::string pairFailure;      // not empty: createPair fails with it
     std::string pipelineFailure;  // not empty: createPipeline fails with it
     int maxTextureSide = 16384;
@@ -157,8 +157,8 @@ public:
         --record_->modelsAlive;
     }
     int maxTextureSide() const override { return script_.maxTextureSide; }
-    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, platform::PairInfo* info,
-                    std::string* reason) override {
+    bool rasterisesInSoftware() const override { return script_.software; }
+    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, std::string* reason) override {
         auto vs = shaders_.find(vertex);
         auto ps = shaders_.find(pixel);
         if (vs == shaders_.end() || vs->second != platform::ShaderStage::Vertex || ps == shaders_.end() ||
@@ -169,7 +169,6 @@ public:
             return false;
         }
         pairs_[slot] = {vertex, pixel};
-        info->takesLightCounts = script_.pairsTakeLightCounts;
         ++record_->pairsMade;
         return true;
     }

@@ -24,9 +24,10 @@ const char* const kTwoTriangles =
 class Frame : public Core {
 protected:
     // A started core with one model and a shader pair current, drawing with its own shaders.
-    PlatformCore& drawing(fakes::GpuScript gpu = {}, const char* modelText = kTriangleModel) {
+    PlatformCore& drawing(fakes::GpuScript gpu = {}, const char* modelText = kTriangleModel,
+                          bool takesLightCounts = false) {
         writeSpirv("vs.spv", kSpirvVertex);
-        writeSpirv("ps.spv", kSpirvFragment);
+        writeSpirv("ps.spv", kSpirvFragment, takesLightCounts);
         writeFile("model.mqo", modelText);
         PlatformCore& core = started({}, gpu);
         model_ = core.loadModel("model.mqo");
@@ -63,9 +64,7 @@ TEST_F(Frame, NothingReachesTheDeviceBeforePresentAndThenTheFrameWhole) {
 }
 
 TEST_F(Frame, PipelinesForLightCountsComeOnePerFrameAfterTheUnspecialisedOne) {
-    fakes::GpuScript gpu;
-    gpu.pairsTakeLightCounts = true;
-    PlatformCore& core = drawing(gpu, kTwoTriangles);
+    PlatformCore& core = drawing({}, kTwoTriangles, true);
     core.setLightEnable(core.defaultLight(), 0);
     // Its range ends before the second triangle.
     const Handle light = core.createPointLight({0.3f, 0.3f, -0.5f}, 1.5f, 1, 0, 0);

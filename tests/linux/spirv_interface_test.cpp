@@ -1,5 +1,6 @@
-// The Vulkan device's checks of a shader's interface, alone and as a pair, on shaders compiled as the demo's
-// are; and a pair that cannot draw, through the platform's operations, with its reason in the log.
+// A shader's interface on shaders compiled as the demo's are: the Vulkan device's checks of one shader, the
+// core's record of it (its arrays under each pipeline's constants, the pair's match); and a pair that cannot
+// draw, through the platform's operations, with its reason in the log.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include "../../shaders/shader_constants.h"
 #include "../core/spirv_words.h"
 #include "core/png_file.h"
+#include "core/shader/compile_budget.h"
+#include "core/shader/shader_interface.h"
 #include "gpu/vulkan/spirv_check.h"
 #include "platform.h"
 
@@ -43,6 +46,20 @@ std::string readText(const fs::path& path) {
 }
 
 fs::path fixture(const char* name) { return kFixtureDir / (std::string(name) + ".spv"); }
+
+// The core's record of a SPIR-V file, and whether a software rasteriser's budget takes it.
+bool readInterface(ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
+                   platform::ShaderInterface* interface, std::string* reason) {
+    return platform::readShaderInterface(platform::ShaderFormat::Spirv, stage, bytes, size, interface, reason) &&
+           platform::checkCompileBudget(interface->cost, reason);
+}
+
+bool readInterface(ShaderStage stage, const fs::path& path, platform::ShaderInterface* interface,
+                   std::string* reason) {
+    const std::string bytes = readText(path);
+    EXPECT_FALSE(bytes.empty()) << path;
+    return readInterface(stage, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), interface, reason);
+}
 
 bool check(ShaderStage stage, const fs::path& path, SpirvShaderInfo* info, std::string* reason) {
     const std::string bytes = readText(path);
@@ -89,8 +106,8 @@ struct PairCase {
     const char* refusalHas;  // null: the pair may draw
 };
 
-// Pixel shaders whose arrays the pipelines would make empty or too costly for the driver: refused at load,
-// where the validator alone passes them.
+// Pixel shaders whose arrays the pipelines would make empty or too costly for a software rasteriser: refused
+// by the core at load, where the device's validator alone passes them.
 TEST(SpirvInterface, AShaderIsRefusedAtLoadWhenAPipelineWouldSpecialiseItsArraysBeyondTheDriver) {
     enum : std::uint32_t { kVoid = 1, kFunctionType, kInt, kFloat, kVec4, kLength, kOne, kOnes, kArray, kPointer,
                            kMain, kLabel, kVariable, kComposite, kBound };
@@ -156,8 +173,10 @@ TEST(SpirvInterface, AShaderIsRefusedAtLoadWhenAPipelineWouldSpecialiseItsArrays
         std::memcpy(bytes.data(), c.words.data(), bytes.size());
         SpirvShaderInfo info;
         std::string reason;
-        const bool accepted = platform::vk::checkSpirvShader(ShaderStage::Pixel, bytes.data(), bytes.size(), &info,
-                                                             &reason);
+        EXPECT_TRUE(platform::vk::checkSpirvShader(ShaderStage::Pixel, bytes.data(), bytes.size(), &info, &reason))
+            << c.what << ": " << reason;
+        platform::ShaderInterface interface;
+        const bool accepted = readInterface(ShaderStage::Pixel, bytes.data(), bytes.size(), &interface, &reason);
         if (!c.refusalHas) {
             EXPECT_TRUE(accepted) << c.what << ": " << reason;
         } else {
@@ -181,11 +200,11 @@ TEST(SpirvInterface, APairIsRefusedWhenThePixelShaderReadsWhatTheVertexShaderDoe
          "reads location 2 as float32 x4, but the vertex shader writes float32 x2"},
     };
     for (const PairCase& c : cases) {
-        SpirvShaderInfo vertex, pixel;
+        platform::ShaderInterface vertex, pixel;
         std::string reason;
-        ASSERT_TRUE(check(ShaderStage::Vertex, c.vertex, &vertex, &reason)) << c.what << ": " << reason;
-        ASSERT_TRUE(check(ShaderStage::Pixel, c.pixel, &pixel, &reason)) << c.what << ": " << reason;
-        const bool accepted = platform::vk::checkSpirvPair(vertex, pixel, &reason);
+        ASSERT_TRUE(readInterface(ShaderStage::Vertex, c.vertex, &vertex, &reason)) << c.what << ": " << reason;
+        ASSERT_TRUE(readInterface(ShaderStage::Pixel, c.pixel, &pixel, &reason)) << c.what << ": " << reason;
+        const bool accepted = platform::checkShaderPair(vertex, pixel, &reason);
         if (!c.refusalHas) {
             EXPECT_TRUE(accepted) << c.what << ": " << reason;
         } else {

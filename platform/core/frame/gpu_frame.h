@@ -27,7 +27,7 @@ struct PipelineKey {
     bool textured = true;        // false: the mesh's texture is the white texel, sampling it changes nothing
     // The light counts the stages are made for (DrawConstants::drawLightCounts x and y, the listed one
     // rounded up: evaluatedListedCount); -1: read from the draw constants at run time. Set only for a pair
-    // whose stages take them (PairInfo::takesLightCounts).
+    // whose stages take them (takesLightCounts, shader/shader_interface.h).
     std::int32_t wholeLights = -1;
     std::int32_t listedLights = -1;
 

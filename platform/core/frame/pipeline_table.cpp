@@ -4,6 +4,27 @@
 
 namespace platform {
 
+const std::vector<PipelineKey>& pipelineVariants() {
+    static const std::vector<PipelineKey> variants = [] {
+        std::vector<PipelineKey> all;
+        for (bool textured : {false, true}) {
+            PipelineKey key;
+            key.textured = textured;
+            all.push_back(key);
+            for (int whole = 0; whole <= SHADER_DRAW_LIGHT_COUNT; ++whole)
+                for (int listed = 0; listed <= SHADER_DRAW_LIGHT_COUNT; ++listed) {
+                    key.wholeLights = whole;
+                    key.listedLights = evaluatedListedCount(listed);
+                    bool seen = false;
+                    for (const PipelineKey& known : all) seen |= known == key;
+                    if (!seen) all.push_back(key);
+                }
+        }
+        return all;
+    }();
+    return variants;
+}
+
 void PipelineTable::reset(GpuDevice* device) {
     device_ = device;
     pairs_.clear();
@@ -22,7 +43,9 @@ std::uint32_t PipelineTable::takeSlot(std::vector<std::uint32_t>* free, std::uin
     return *next < kMaxGpuSlots ? (*next)++ : kNone;
 }
 
-std::uint32_t PipelineTable::pairFor(std::uint32_t vertexShader, std::uint32_t pixelShader, std::string* failure) {
+std::uint32_t PipelineTable::pairFor(std::uint32_t vertexShader, std::uint32_t pixelShader,
+                                     const ShaderInterface& vertex, const ShaderInterface& pixel,
+                                     std::string* failure) {
     for (std::uint32_t slot = 0; slot < pairs_.size(); ++slot) {
         const Pair& pair = pairs_[slot];
         if (pair.live && pair.vertexShader == vertexShader && pair.pixelShader == pixelShader)
@@ -40,7 +63,8 @@ std::uint32_t PipelineTable::pairFor(std::uint32_t vertexShader, std::uint32_t p
     pair.vertexShader = vertexShader;
     pair.pixelShader = pixelShader;
     std::string reason;
-    pair.made = device_->createPair(slot, vertexShader, pixelShader, &pair.info, &reason);
+    pair.made = checkShaderPair(vertex, pixel, &reason) && device_->createPair(slot, vertexShader, pixelShader, &reason);
+    pair.takesLightCounts = takesLightCounts(vertex, pixel);
     if (!pair.made) {
         pair.failureReported = true;
         *failure = reason;
@@ -83,7 +107,7 @@ std::uint32_t PipelineTable::pipelineFor(std::uint32_t pairSlot, bool cullBackFa
     if (!unspecialised) unspecialised = &make(&pair, key, failure);
     if (!unspecialised->made) return kNone;
     const std::uint32_t fallback = unspecialised->slot;  // kept: making another moves the entries
-    if (!pair.info.takesLightCounts) return fallback;
+    if (!pair.takesLightCounts) return fallback;
     key.wholeLights = static_cast<std::int32_t>(lightCounts.x);
     key.listedLights = evaluatedListedCount(static_cast<std::int32_t>(lightCounts.y));
     const Pipeline* counted = find(pair, key);

@@ -18,8 +18,15 @@
 #include <vector>
 
 #include "../gpu_device.h"
+#include "../shader/shader_interface.h"
 
 namespace platform {
+
+// Every texturing and pair of light counts a pipeline is made with (pair 0, culling on: neither changes what a
+// stage compiles): both counts -1 (read from the draw constants at run time), or a draw's (0 to
+// SHADER_DRAW_LIGHT_COUNT, the listed one as evaluatedListedCount gives it). A shader is read at load under
+// each of them (readShaderInterface), so that no device meets a specialisation that was not checked.
+const std::vector<PipelineKey>& pipelineVariants();
 
 class PipelineTable {
 public:
@@ -28,9 +35,10 @@ public:
     // A new device: what the table held belonged to the one before.
     void reset(GpuDevice* device);
 
-    // The pair of two live shaders (their slots), made at the first call; kNone when it cannot draw. *failure
-    // gets the reason the first time only.
-    std::uint32_t pairFor(std::uint32_t vertexShader, std::uint32_t pixelShader, std::string* failure);
+    // The pair of two live shaders (their slots and what they were read to be), made at the first call; kNone
+    // when it cannot draw. *failure gets the reason the first time only.
+    std::uint32_t pairFor(std::uint32_t vertexShader, std::uint32_t pixelShader, const ShaderInterface& vertex,
+                          const ShaderInterface& pixel, std::string* failure);
     // The pipeline for a mesh draw of a pair that can draw; kNone when its pipelines cannot be made. *failure
     // gets a reason once per pair.
     std::uint32_t pipelineFor(std::uint32_t pair, bool cullBackFaces, bool textured, const shader::float4& lightCounts,
@@ -55,7 +63,7 @@ private:
         std::uint32_t pixelShader = 0;
         bool made = false;
         bool failureReported = false;
-        PairInfo info;
+        bool takesLightCounts = false;
         std::vector<Pipeline> pipelines;
     };
 

@@ -34,7 +34,6 @@ struct ShaderObject {
     ComPtr<ID3D11VertexShader> vertex;
     ComPtr<ID3D11PixelShader> pixel;
     ComPtr<ID3D11InputLayout> layout;
-    DxbcSignature signature;  // the vertex stage's outputs, the pixel stage's inputs
 };
 
 struct PairObject {
@@ -93,11 +92,11 @@ public:
         return featureLevel_ >= D3D_FEATURE_LEVEL_11_0 ? D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION
                                                         : D3D10_REQ_TEXTURE2D_U_OR_V_DIMENSION;
     }
+    bool rasterisesInSoftware() const override { return software_; }
 
     bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                       std::string* reason) override {
         ShaderObject shader;
-        if (!readDxbcSignature(stage, bytes, size, &shader.signature, reason)) return false;
         HRESULT result;
         if (stage == ShaderStage::Vertex) {
             result = device_->CreateVertexShader(bytes, size, nullptr, &shader.vertex);
@@ -125,9 +124,8 @@ public:
     // The context holds its own reference to whatever is still bound.
     void destroyShader(std::uint32_t slot) override { shaders_[slot] = ShaderObject{}; }
 
-    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, PairInfo*,
-                    std::string* reason) override {
-        if (!checkDxbcPair(shaders_[vertex].signature, shaders_[pixel].signature, reason)) return false;
+    // Direct3D links the stages by register at the draw; the core matched their signatures.
+    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, std::string*) override {
         storeAtSlot(&pairs_, slot, PairObject{vertex, pixel});
         return true;
     }
@@ -254,6 +252,7 @@ private:
                                   &device_, &level, &context_);
             if (SUCCEEDED(result)) {
                 featureLevel_ = level;
+                software_ = driver == D3D_DRIVER_TYPE_WARP;
                 break;
             }
         }
@@ -464,6 +463,7 @@ private:
 
     HMODULE library_ = nullptr;
     GpuReporter* reporter_ = nullptr;
+    bool software_ = false;  // WARP
     ComPtr<ID3D11Device> device_;
     ComPtr<ID3D11DeviceContext> context_;
     ComPtr<IDXGIFactory> factory_;

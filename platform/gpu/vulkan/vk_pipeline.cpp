@@ -2,34 +2,9 @@
 
 #include <cstddef>
 
-#include "../../core/lights/draw_lights.h"
 #include "../../core/model/model_data.h"
 
 namespace platform::vk {
-
-std::vector<SpirvSpecValue> specialisationValues(const PipelineVariant& variant) {
-    return {{SHADER_SPEC_TEXTURED_ID, variant.textured ? 1u : 0u},
-            {SHADER_SPEC_WHOLE_LIGHTS_ID, static_cast<std::uint32_t>(variant.wholeLights)},
-            {SHADER_SPEC_LISTED_LIGHTS_ID, static_cast<std::uint32_t>(variant.listedLights)}};
-}
-
-const std::vector<PipelineVariant>& specialisedVariants() {
-    static const std::vector<PipelineVariant> variants = [] {
-        std::vector<PipelineVariant> all;
-        for (bool textured : {false, true}) {
-            all.push_back({true, textured, -1, -1});
-            for (int whole = 0; whole <= SHADER_DRAW_LIGHT_COUNT; ++whole)
-                for (int listed = 0; listed <= SHADER_DRAW_LIGHT_COUNT; ++listed) {
-                    const PipelineVariant variant{true, textured, whole, evaluatedListedCount(listed)};
-                    bool seen = false;
-                    for (const PipelineVariant& known : all) seen |= known == variant;
-                    if (!seen) all.push_back(variant);
-                }
-        }
-        return all;
-    }();
-    return variants;
-}
 
 bool createModelLayout(const Context& context, ModelLayout* out, std::string* reason) {
     const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
@@ -69,17 +44,8 @@ void destroyModelLayout(const Context& context, ModelLayout* layout) {
 }
 
 bool createModelPipeline(const Context& context, const ModelLayout& layout, VkRenderPass renderPass,
-                         ShaderStageModule vertex, ShaderStageModule pixel, PipelineVariant variant, VkPipeline* out,
-                         std::string* reason) {
-    PipelineVariant specialisation = variant;
-    specialisation.cullBackFaces = true;  // culling is not a specialisation
-    bool checked = false;
-    for (const PipelineVariant& known : specialisedVariants()) checked |= known == specialisation;
-    if (!checked) {
-        *reason = "light counts " + std::to_string(variant.wholeLights) + " and " +
-                  std::to_string(variant.listedLights) + " are not among those the shaders were checked with";
-        return false;
-    }
+                         ShaderStageModule vertex, ShaderStageModule pixel, const PipelineKey& variant,
+                         VkPipeline* out, std::string* reason) {
     VkPipelineShaderStageCreateInfo stages[2]{};
     stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;

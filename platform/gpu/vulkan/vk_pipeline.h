@@ -16,13 +16,14 @@
 // declares it drops the sample of an untextured mesh's white texel; SHADER_SPEC_WHOLE_LIGHTS_ID and
 // SHADER_SPEC_LISTED_LIGHTS_ID are the draw's light counts (the listed one rounded up: evaluatedListedCount),
 // in both stages, so that the list's loop has a count known when the driver compiles it. A shader that declares
-// none of them is unaffected.
+// none of them is unaffected. The core asks only for the variants it read the shaders under
+// (pipelineVariants, core/frame/pipeline_table.h).
 #pragma once
 
 #include "../../../shaders/shader_constants.h"
 #include <vector>
 
-#include "core/shader/spirv_module.h"
+#include "core/frame/gpu_frame.h"
 #include "vk_context.h"
 
 namespace platform::vk {
@@ -40,35 +41,13 @@ struct ModelLayout {
 bool createModelLayout(const Context& context, ModelLayout* out, std::string* reason);
 void destroyModelLayout(const Context& context, ModelLayout* layout);
 
-// What a mesh's pipeline depends on besides the shader pair. The light counts are the draw's
-// (drawLightCounts, the listed one rounded up), for a pair that declares their constants; -1 otherwise.
-struct PipelineVariant {
-    bool cullBackFaces = true;
-    bool textured = true;
-    std::int32_t wholeLights = -1;
-    std::int32_t listedLights = -1;
-
-    bool operator==(const PipelineVariant& other) const {
-        return cullBackFaces == other.cullBackFaces && textured == other.textured &&
-               wholeLights == other.wholeLights && listedLights == other.listedLights;
-    }
-};
-
-// The specialisation constants' values in a pipeline of this variant.
-std::vector<SpirvSpecValue> specialisationValues(const PipelineVariant& variant);
-// Every texturing and pair of light counts a pipeline is made with: both counts -1 (the unspecialised
-// pipeline), or a draw's (0 to SHADER_DRAW_LIGHT_COUNT, the listed one as evaluatedListedCount gives it).
-// checkSpirvShader checks a shader under each of them at load, so the driver meets no specialisation that
-// was not checked; createModelPipeline refuses any other.
-const std::vector<PipelineVariant>& specialisedVariants();
-
 struct ShaderStageModule {
     VkShaderModule module;
     const char* entryPoint;
 };
 
 bool createModelPipeline(const Context& context, const ModelLayout& layout, VkRenderPass renderPass,
-                         ShaderStageModule vertex, ShaderStageModule pixel, PipelineVariant variant, VkPipeline* out,
-                         std::string* reason);
+                         ShaderStageModule vertex, ShaderStageModule pixel, const PipelineKey& variant,
+                         VkPipeline* out, std::string* reason);
 
 }  // namespace platform::vk

@@ -99,6 +99,9 @@ public:
     int maxTextureSide() const override {
         return static_cast<int>(std::min<std::uint32_t>(context_.properties.limits.maxImageDimension2D, 1u << 30));
     }
+    bool rasterisesInSoftware() const override {
+        return context_.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+    }
 
     bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                       std::string* reason) override {
@@ -126,12 +129,7 @@ public:
         shaders_[slot] = ShaderObject{};
     }
 
-    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, PairInfo* info,
-                    std::string* reason) override {
-        const SpirvShaderInfo& vs = shaders_[vertex].info;
-        const SpirvShaderInfo& ps = shaders_[pixel].info;
-        if (!checkSpirvPair(vs, ps, reason)) return false;
-        info->takesLightCounts = vs.takesLightCounts || ps.takesLightCounts;
+    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, std::string*) override {
         storeAtSlot(&pairs_, slot, PairObject{vertex, pixel});
         return true;
     }
@@ -142,14 +140,9 @@ public:
         const PairObject& pair = pairs_[key.pair];
         const ShaderObject& vs = shaders_[pair.vertex];
         const ShaderObject& ps = shaders_[pair.pixel];
-        PipelineVariant variant;
-        variant.cullBackFaces = key.cullBackFaces;
-        variant.textured = key.textured;
-        variant.wholeLights = key.wholeLights;
-        variant.listedLights = key.listedLights;
         VkPipeline pipeline = VK_NULL_HANDLE;
         if (!createModelPipeline(context_, layout_, target_.renderPass(), {vs.module, vs.info.entryPoint.c_str()},
-                                 {ps.module, ps.info.entryPoint.c_str()}, variant, &pipeline, reason))
+                                 {ps.module, ps.info.entryPoint.c_str()}, key, &pipeline, reason))
             return false;
         storeAtSlot(&pipelines_, slot, pipeline);
         return true;

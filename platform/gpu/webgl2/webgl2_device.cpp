@@ -110,11 +110,6 @@ struct PipelineObject {
     bool cullBackFaces = true;
 };
 
-// Whether `source` declares specialisation constant `id` (as spirv-cross writes it).
-bool declaresConstant(const std::string& source, int id) {
-    return source.find("SPIRV_CROSS_CONSTANT_ID_" + std::to_string(id)) != std::string::npos;
-}
-
 // The source with the key's constants defined after its #version line.
 std::string specialised(const std::string& source, const PipelineKey& key) {
     const std::size_t lineEnd = source.find('\n');
@@ -212,6 +207,8 @@ public:
     bool validating() const override { return false; }
 
     int maxTextureSide() const override { return maxTextureSize_; }
+    // The page does not say what rasterises its canvas.
+    bool rasterisesInSoftware() const override { return false; }
 
     bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                       std::string* reason) override {
@@ -231,16 +228,10 @@ public:
     }
 
     // Linked once as the shaders came, for its reason when they cannot draw together.
-    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, PairInfo* info,
-                    std::string* reason) override {
+    bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, std::string* reason) override {
         const GLuint program = link(shaders_[vertex].shader, shaders_[pixel].shader, reason);
         if (program == 0) return false;
         glDeleteProgram(program);
-        const auto takesCounts = [](const std::string& source) {
-            return declaresConstant(source, SHADER_SPEC_WHOLE_LIGHTS_ID) ||
-                   declaresConstant(source, SHADER_SPEC_LISTED_LIGHTS_ID);
-        };
-        info->takesLightCounts = takesCounts(shaders_[vertex].source) || takesCounts(shaders_[pixel].source);
         storeAtSlot(&pairs_, slot, PairObject{vertex, pixel});
         return true;
     }

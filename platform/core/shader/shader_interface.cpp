@@ -1,0 +1,145 @@
+#include "shader_interface.h"
+
+#include "../../../shaders/shader_constants.h"
+#include "../frame/pipeline_table.h"
+
+namespace platform {
+namespace {
+
+const char* componentName(SpirvComponent component) {
+    switch (component) {
+        case SpirvComponent::Float: return "float";
+        case SpirvComponent::SignedInt: return "int";
+        case SpirvComponent::UnsignedInt: return "uint";
+        case SpirvComponent::Other: break;
+    }
+    return "unknown";
+}
+
+std::string shapeText(const SpirvIoShape& shape) {
+    return std::string(componentName(shape.component)) + std::to_string(shape.width) + " x" +
+           std::to_string(shape.components);
+}
+
+bool isPipelineConstant(std::uint32_t specId) {
+    return specId == SHADER_SPEC_TEXTURED_ID || specId == SHADER_SPEC_WHOLE_LIGHTS_ID ||
+           specId == SHADER_SPEC_LISTED_LIGHTS_ID;
+}
+
+std::vector<SpirvSpecValue> specialisationValues(const PipelineKey& key) {
+    return {{SHADER_SPEC_TEXTURED_ID, key.textured ? 1u : 0u},
+            {SHADER_SPEC_WHOLE_LIGHTS_ID, static_cast<std::uint32_t>(key.wholeLights)},
+            {SHADER_SPEC_LISTED_LIGHTS_ID, static_cast<std::uint32_t>(key.listedLights)}};
+}
+
+std::string variantText(const PipelineKey& key) {
+    return std::string(key.textured ? "a textured" : "an untextured") + " mesh" +
+           (key.wholeLights < 0 ? std::string(" without light counts")
+                                : " with light counts " + std::to_string(key.wholeLights) + " and " +
+                                      std::to_string(key.listedLights));
+}
+
+// The module's arrays as each pipeline specialises it: every length at least 1, and the most elements of any.
+bool sizeArrays(const SpirvModule& module, ShaderCost* cost, std::string* reason) {
+    bool specialised = false;
+    for (std::uint32_t id : module.specIds) specialised |= isPipelineConstant(id);
+    const std::vector<PipelineKey> unspecialised{PipelineKey{}};
+    for (const PipelineKey& key : specialised ? pipelineVariants() : unspecialised) {
+        SpirvArraySizes sizes;
+        if (!sizeSpirvArrays(module, specialisationValues(key), &sizes, reason)) {
+            if (specialised) *reason += " (specialised for " + variantText(key) + ")";
+            return false;
+        }
+        cost->constantArrayElements = std::max(cost->constantArrayElements, sizes.constantElements);
+        cost->variableArrayElements = std::max(cost->variableArrayElements, sizes.variableElements);
+    }
+    return true;
+}
+
+bool readSpirv(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, ShaderInterface* out,
+               std::string* reason) {
+    SpirvModule module;
+    if (!readSpirvModule(bytes, size, &module, reason)) return false;
+    out->specIds = module.specIds;
+    out->cost.known = true;
+    out->cost.transcendentalScalars = module.transcendentalScalars;
+    if (!sizeArrays(module, &out->cost, reason)) return false;
+    const std::uint32_t facing = stage == ShaderStage::Vertex ? kSpirvStorageOutput : kSpirvStorageInput;
+    for (const SpirvVariable& v : module.variables) {
+        if (!v.inInterface || v.builtIn || v.storage != facing) continue;
+        if (!v.shape.known || v.location < 0) {
+            *reason = std::string(stage == ShaderStage::Vertex ? "writes" : "reads") +
+                      " a varying the platform cannot match between the stages (a struct, or no location)";
+            return false;
+        }
+        for (std::uint32_t i = 0; i < v.shape.locations; ++i)
+            out->varyings.push_back({static_cast<std::uint32_t>(v.location) + i, v.shape});
+    }
+    return true;
+}
+
+// spirv-cross writes each specialisation constant as a macro of this name and its SpecId.
+constexpr std::string_view kGlslConstantPrefix = "SPIRV_CROSS_CONSTANT_ID_";
+
+void readGlsl(const std::uint8_t* bytes, std::size_t size, ShaderInterface* out) {
+    const std::string_view source = glslSource(bytes, size);
+    for (std::size_t at = source.find(kGlslConstantPrefix); at != std::string_view::npos;
+         at = source.find(kGlslConstantPrefix, at + 1)) {
+        std::uint64_t id = 0;
+        std::size_t digit = at + kGlslConstantPrefix.size();
+        const std::size_t first = digit;
+        for (; digit < source.size() && source[digit] >= '0' && source[digit] <= '9' && id <= 0xFFFFFFFFu; ++digit)
+            id = id * 10 + static_cast<std::uint64_t>(source[digit] - '0');
+        if (digit == first || id > 0xFFFFFFFFu) continue;
+        bool seen = false;
+        for (std::uint32_t known : out->specIds) seen |= known == id;
+        if (!seen) out->specIds.push_back(static_cast<std::uint32_t>(id));
+    }
+}
+
+}  // namespace
+
+bool readShaderInterface(ShaderFormat format, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
+                         ShaderInterface* out, std::string* reason) {
+    *out = ShaderInterface{};
+    out->format = format;
+    out->stage = stage;
+    switch (format) {
+        case ShaderFormat::Spirv: return readSpirv(stage, bytes, size, out, reason);
+        case ShaderFormat::Dxbc: return readDxbcSignature(stage, bytes, size, &out->signature, reason);
+        case ShaderFormat::GlslEs: readGlsl(bytes, size, out); return true;
+        case ShaderFormat::None: break;
+    }
+    *reason = "no graphics device takes shaders";
+    return false;
+}
+
+bool takesLightCounts(const ShaderInterface& vertex, const ShaderInterface& pixel) {
+    for (const ShaderInterface* stage : {&vertex, &pixel})
+        for (std::uint32_t id : stage->specIds)
+            if (id == SHADER_SPEC_WHOLE_LIGHTS_ID || id == SHADER_SPEC_LISTED_LIGHTS_ID) return true;
+    return false;
+}
+
+bool checkShaderPair(const ShaderInterface& vertex, const ShaderInterface& pixel, std::string* reason) {
+    if (vertex.format == ShaderFormat::Dxbc) return checkDxbcPair(vertex.signature, pixel.signature, reason);
+    for (const ShaderVarying& read : pixel.varyings) {
+        const ShaderVarying* written = nullptr;
+        for (const ShaderVarying& candidate : vertex.varyings)
+            if (candidate.location == read.location) written = &candidate;
+        if (!written) {
+            *reason = "the pixel shader reads location " + std::to_string(read.location) +
+                      ", which the vertex shader does not write";
+            return false;
+        }
+        if (written->shape.component != read.shape.component || written->shape.width != read.shape.width ||
+            written->shape.components < read.shape.components) {
+            *reason = "the pixel shader reads location " + std::to_string(read.location) + " as " +
+                      shapeText(read.shape) + ", but the vertex shader writes " + shapeText(written->shape);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace platform
