@@ -5,15 +5,13 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SPIRV_TOOLS REQUIRED IMPORTED_TARGET SPIRV-Tools)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(X11_XCB REQUIRED IMPORTED_TARGET x11-xcb)  # the xcb surface on an Xlib display
-pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)  # MIT-SHM
 target_sources(platform_gpu PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/vulkan/shm_window_images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/spirv_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_capture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_process_limits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_frame_slots.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_host_present.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_shared_image_present.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_pipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_surface.cpp
@@ -23,5 +21,4 @@ target_sources(platform_gpu PRIVATE
 # Only libSPIRV-Tools (the validator): pkg-config also lists the optimiser and linker, which are not needed.
 find_library(SPIRV_TOOLS_LIBRARY NAMES SPIRV-Tools HINTS ${SPIRV_TOOLS_LIBRARY_DIRS} REQUIRED)
 target_include_directories(platform_gpu SYSTEM PRIVATE ${SPIRV_TOOLS_INCLUDE_DIRS})
-target_link_libraries(platform_gpu PRIVATE Vulkan::Vulkan ${SPIRV_TOOLS_LIBRARY} PkgConfig::X11 PkgConfig::X11_XCB
-                      PkgConfig::XEXT)
+target_link_libraries(platform_gpu PRIVATE Vulkan::Vulkan ${SPIRV_TOOLS_LIBRARY} PkgConfig::X11 PkgConfig::X11_XCB)

@@ -24,9 +24,11 @@ extern "C" Display* glfwGetX11Display(void);
 extern "C" Window glfwGetX11Window(GLFWwindow* window);
 
 #include <cstring>
+#include <memory>
 
 #include "core/os_backend.h"
 #include "frame_heap.h"
+#include "x11_shared_images.h"
 
 namespace platform {
 namespace {
@@ -48,6 +50,7 @@ void recordGlfwError(int code, const char* description) {
 class GlfwOs final : public OsBackend {
 public:
     ~GlfwOs() override {
+        sharedImages_.reset();  // the device closed them; their connection names the window
         if (window_) glfwDestroyWindow(window_);
         if (cursor_) glfwDestroyCursor(cursor_);
         if (glfwStarted_) glfwTerminate();
@@ -185,6 +188,10 @@ public:
         glfwGetFramebufferSize(window_, &width, &height);
         width_ = width > 0 ? width : request.width;
         height_ = height > 0 ? height : request.height;
+        // Opened by a device that draws in host memory, on a connection of their own.
+        sharedImages_ = std::make_unique<X11SharedImages>(glfwGetX11Display(), glfwGetX11Window(window_),
+                                                          static_cast<std::uint32_t>(width_),
+                                                          static_cast<std::uint32_t>(height_));
         return true;
     }
 
@@ -193,6 +200,7 @@ public:
         if (window_) {
             native.display = glfwGetX11Display();
             native.window = static_cast<std::uintptr_t>(glfwGetX11Window(window_));
+            native.sharedImages = sharedImages_.get();
         }
         native.width = width_;
         native.height = height_;
@@ -344,6 +352,7 @@ private:
     Window claimWindow_ = 0;
     bool glfwStarted_ = false;
     GLFWwindow* window_ = nullptr;
+    std::unique_ptr<X11SharedImages> sharedImages_;
     GLFWcursor* cursor_ = nullptr;
     double refreshRateHz_ = 60.0;
     int width_ = 0;

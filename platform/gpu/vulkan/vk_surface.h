@@ -1,7 +1,7 @@
 // The window's Vulkan surface, made from the X11 display and window the system layer hands over, through
 // whichever X11 surface extension the driver offers: VK_KHR_xlib_surface (lavapipe), else VK_KHR_xcb_surface
 // on the display's xcb connection (SwiftShader offers only that one). A driver may offer neither: the window
-// is then drawn without a surface, through shared-memory images (vk_host_present.h).
+// is then drawn without a surface, through shared-memory images (vk_shared_image_present.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // GpuDevice on Vulkan: frames recorded into one render pass, submitted and queued for presentation at
 // present(). A software device draws a window's frames offscreen and shows them through X shared memory
-// (HostPresenter): no image crosses the X socket; a GPU, or GpuStartInfo::swapchainOnly, keeps the swapchain.
+// (SharedImagePresenter): no image crosses the X socket; a GPU, or GpuStartInfo::swapchainOnly, keeps the swapchain.
 //
 // A submitted frame part is recorded as it comes, in its order: its constants copied into the slot's region of
 // the uniform ring (vk_uniform_ring.h), a pipeline, model or descriptor bound only where it changed from the
@@ -20,7 +20,7 @@
 #include "vk_capture.h"
 #include "vk_context.h"
 #include "vk_frame_slots.h"
-#include "vk_host_present.h"
+#include "vk_shared_image_present.h"
 #include "vk_model.h"
 #include "vk_pipeline.h"
 #include "vk_surface.h"
@@ -259,7 +259,7 @@ private:
     }
 
     // Puts a frame to the window without waiting for the server; its completion event frees the segment
-    // (HostPresenter). The put needs the finished frame, and on a software device waiting for the fence is
+    // (SharedImagePresenter). The put needs the finished frame, and on a software device waiting for the fence is
     // waiting for the rendering itself. A frame is put at once, or, when it may be late, when the next is
     // presented: this frame is queued behind the previous one, whose fence is waited for and which is put, so
     // the device goes on to this frame while the previous one reaches the window.
@@ -284,11 +284,10 @@ private:
         const bool software = context_.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
         // Without a window surface, shared-memory images are the only way to the window.
         if (windowed && !info.swapchainOnly && (software || !surface_)) {
-            if (host_.create(context_, info.window.display, info.window.window, width_, height_, kFramesInFlight,
-                             &hostRefusal_)) {
+            if (host_.create(context_, info.window.sharedImages, width_, height_, kFramesInFlight, &hostRefusal_)) {
                 const RenderTarget::ExternalImages segments{host_.images(), host_.views()};
                 return target_.create(context_, VK_NULL_HANDLE, width_, height_, info.vsync, kFramesInFlight, reason,
-                                      HostPresenter::kFormat, host_.images() ? &segments : nullptr);
+                                      SharedImagePresenter::kFormat, host_.images() ? &segments : nullptr);
             }
         }
         if (windowed && !surface_) {
@@ -512,7 +511,7 @@ private:
     GpuReporter* reporter_ = nullptr;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
     RenderTarget target_;
-    HostPresenter host_;
+    SharedImagePresenter host_;
     std::string hostRefusal_;  // why a software device in a window stayed on the swapchain
     ModelLayout layout_;
     FrameSlots frames_;

@@ -1,4 +1,4 @@
-#include "vk_host_present.h"
+#include "vk_shared_image_present.h"
 
 namespace platform::vk {
 namespace {
@@ -13,7 +13,7 @@ bool drawsToLinearHostImages(const Context& context, VkImageUsageFlags usage) {
     VkPhysicalDeviceImageFormatInfo2 info{};
     info.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_IMAGE_FORMAT_INFO_2;
     info.pNext = &external;
-    info.format = HostPresenter::kFormat;
+    info.format = SharedImagePresenter::kFormat;
     info.type = VK_IMAGE_TYPE_2D;
     info.tiling = VK_IMAGE_TILING_LINEAR;
     info.usage = usage;
@@ -29,16 +29,22 @@ bool drawsToLinearHostImages(const Context& context, VkImageUsageFlags usage) {
 
 }  // namespace
 
-bool HostPresenter::create(const Context& context, void* display, std::uintptr_t window, std::uint32_t width,
-                           std::uint32_t height, std::uint32_t count, std::string* reason) {
+bool SharedImagePresenter::create(const Context& context, SharedWindowImages* images, std::uint32_t width,
+                                  std::uint32_t height, std::uint32_t count, std::string* reason) {
     if (!context.hostMemoryImport) {
         *reason = "the device cannot import host memory";
         return false;
     }
-    if (!segments_.open(display, window, width, height, count, reason)) return false;
-    if (segments_.bytes() % context.hostPointerAlignment != 0) {
+    if (!images) {
+        *reason = "the window system shares no images";
+        return false;
+    }
+    if (!images->open(count, reason)) return false;
+    segments_ = images;
+    if (segments_->bytes() % context.hostPointerAlignment != 0) {
         *reason = "shared-memory pages do not meet the device's import alignment";
-        segments_.close();
+        segments_->close();
+        segments_ = nullptr;
         return false;
     }
     width_ = width;
@@ -54,14 +60,14 @@ bool HostPresenter::create(const Context& context, void* display, std::uintptr_t
 }
 
 // Memory for item `index` over its segment, of a type in `typeBits` that the segment's address allows.
-bool HostPresenter::importMemory(const Context& context, std::uint32_t index, std::uint32_t typeBits,
+bool SharedImagePresenter::importMemory(const Context& context, std::uint32_t index, std::uint32_t typeBits,
                                  std::string* reason) {
     auto hostPointerProperties = reinterpret_cast<PFN_vkGetMemoryHostPointerPropertiesEXT>(
         vkGetDeviceProcAddr(context.device, "vkGetMemoryHostPointerPropertiesEXT"));
     VkMemoryHostPointerPropertiesEXT pointer{};
     pointer.sType = VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT;
     VkResult result = hostPointerProperties
-                          ? hostPointerProperties(context.device, kHostHandle, segments_.pixels(index), &pointer)
+                          ? hostPointerProperties(context.device, kHostHandle, segments_->pixels(index), &pointer)
                           : VK_ERROR_EXTENSION_NOT_PRESENT;
     const std::uint32_t types = typeBits & pointer.memoryTypeBits;
     std::uint32_t type = 0;
@@ -74,11 +80,11 @@ bool HostPresenter::importMemory(const Context& context, std::uint32_t index, st
     VkImportMemoryHostPointerInfoEXT import{};
     import.sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT;
     import.handleType = kHostHandle;
-    import.pHostPointer = segments_.pixels(index);
+    import.pHostPointer = segments_->pixels(index);
     VkMemoryAllocateInfo allocate{};
     allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     allocate.pNext = &import;
-    allocate.allocationSize = segments_.bytes();
+    allocate.allocationSize = segments_->bytes();
     allocate.memoryTypeIndex = type;
     result = vkAllocateMemory(context.device, &allocate, nullptr, &memory_[index]);
     if (result != VK_SUCCESS) {
@@ -89,7 +95,7 @@ bool HostPresenter::importMemory(const Context& context, std::uint32_t index, st
     return true;
 }
 
-bool HostPresenter::createInPlace(const Context& context, std::string* reason) {
+bool SharedImagePresenter::createInPlace(const Context& context, std::string* reason) {
     inPlace_ = true;
     constexpr VkImageUsageFlags kUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     if (!drawsToLinearHostImages(context, kUsage)) {
@@ -125,7 +131,7 @@ bool HostPresenter::createInPlace(const Context& context, std::string* reason) {
         vkGetImageSubresourceLayout(context.device, images_[i], &colour, &layout);
         VkMemoryRequirements needs{};
         vkGetImageMemoryRequirements(context.device, images_[i], &needs);
-        if (layout.offset != 0 || layout.rowPitch != segments_.rowBytes() || needs.size > segments_.bytes()) {
+        if (layout.offset != 0 || layout.rowPitch != segments_->rowBytes() || needs.size > segments_->bytes()) {
             *reason = "the device lays out linear images unlike the window's pixels";
             return false;
         }
@@ -149,7 +155,7 @@ bool HostPresenter::createInPlace(const Context& context, std::string* reason) {
     return true;
 }
 
-bool HostPresenter::createBuffers(const Context& context, std::string* reason) {
+bool SharedImagePresenter::createBuffers(const Context& context, std::string* reason) {
     inPlace_ = false;
     for (; count_ < wanted_; ++count_) {
         const std::uint32_t i = count_;
@@ -159,7 +165,7 @@ bool HostPresenter::createBuffers(const Context& context, std::string* reason) {
         VkBufferCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
         info.pNext = &external;
-        info.size = segments_.bytes();
+        info.size = segments_->bytes();
         info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
         info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
         VkResult result = vkCreateBuffer(context.device, &info, nullptr, &buffers_[i]);
@@ -179,8 +185,8 @@ bool HostPresenter::createBuffers(const Context& context, std::string* reason) {
     return true;
 }
 
-void HostPresenter::destroyVulkanObjects(const Context& context) {
-    for (std::uint32_t i = 0; i < ShmWindowImages::kMaxImages; ++i) {
+void SharedImagePresenter::destroyVulkanObjects(const Context& context) {
+    for (std::uint32_t i = 0; i < SharedWindowImages::kMaxImages; ++i) {
         if (views_[i]) vkDestroyImageView(context.device, views_[i], nullptr);
         if (images_[i]) vkDestroyImage(context.device, images_[i], nullptr);
         if (buffers_[i]) vkDestroyBuffer(context.device, buffers_[i], nullptr);
@@ -193,13 +199,14 @@ void HostPresenter::destroyVulkanObjects(const Context& context) {
     count_ = 0;
 }
 
-void HostPresenter::destroy(const Context& context) {
+void SharedImagePresenter::destroy(const Context& context) {
     if (context.device) destroyVulkanObjects(context);
     count_ = 0;
-    segments_.close();  // after the memory that refers to the segments is gone
+    if (segments_) segments_->close();  // after the memory that refers to the segments is gone
+    segments_ = nullptr;
 }
 
-void HostPresenter::recordFinish(VkCommandBuffer commands, VkImage image, VkImageLayout layout,
+void SharedImagePresenter::recordFinish(VkCommandBuffer commands, VkImage image, VkImageLayout layout,
                                  std::uint32_t index) const {
     // The X server reads the segment once the fence has signalled: the frame's writes must reach host memory.
     VkMemoryBarrier toHost{};

@@ -1,5 +1,5 @@
 // NOTE: kept apart because Xlib's headers define macros (None, Bool, Status...) that clash with other code.
-#include "shm_window_images.h"
+#include "x11_shared_images.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -8,7 +8,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
-namespace platform::vk {
+namespace platform {
 namespace {
 
 Display* asDisplay(void* connection) { return static_cast<Display*>(connection); }
@@ -23,22 +23,21 @@ int countError(Display*, XErrorEvent*) {
 
 }  // namespace
 
-bool ShmWindowImages::open(void* display, std::uintptr_t window, std::uint32_t width, std::uint32_t height,
-                           std::uint32_t count, std::string* reason) {
+bool X11SharedImages::open(std::uint32_t count, std::string* reason) {
     close();
+    const std::uintptr_t window = window_;
+    const std::uint32_t width = width_;
+    const std::uint32_t height = height_;
     if (count == 0 || count > kMaxImages || width == 0 || height == 0) {
         *reason = "no images to share";
         return false;
     }
-    Display* own = XOpenDisplay(DisplayString(asDisplay(display)));
+    Display* own = XOpenDisplay(DisplayString(asDisplay(display_)));
     if (!own) {
         *reason = "cannot open a second connection to the X server";
         return false;
     }
     connection_ = own;
-    window_ = window;
-    width_ = width;
-    height_ = height;
     int major = 0, minor = 0;
     Bool pixmaps = False;
     int opcode = 0, firstEvent = 0, firstError = 0;
@@ -108,7 +107,7 @@ bool ShmWindowImages::open(void* display, std::uintptr_t window, std::uint32_t w
     return ok;
 }
 
-void ShmWindowImages::close() {
+void X11SharedImages::close() {
     Display* own = asDisplay(connection_);
     for (std::uint32_t i = 0; i < count_; ++i) {
         Segment& segment = segments_[i];
@@ -135,7 +134,7 @@ void ShmWindowImages::close() {
     connection_ = nullptr;
 }
 
-bool ShmWindowImages::drainEvents(bool block) {
+bool X11SharedImages::drainEvents(bool block) {
     Display* own = asDisplay(connection_);
     while (block || XPending(own) > 0) {
         XEvent event;
@@ -152,14 +151,14 @@ bool ShmWindowImages::drainEvents(bool block) {
     return true;
 }
 
-bool ShmWindowImages::waitIdle(std::uint32_t index) {
+bool X11SharedImages::waitIdle(std::uint32_t index) {
     if (!connection_) return false;
     drainEvents(false);
     while (segments_[index].busy) drainEvents(true);
     return true;
 }
 
-bool ShmWindowImages::put(std::uint32_t index) {
+bool X11SharedImages::put(std::uint32_t index) {
     if (!connection_) return false;
     Display* own = asDisplay(connection_);
     Segment& segment = segments_[index];
@@ -170,4 +169,4 @@ bool ShmWindowImages::put(std::uint32_t index) {
     return true;
 }
 
-}  // namespace platform::vk
+}  // namespace platform

@@ -1,5 +1,6 @@
-// Presentation of frames rendered by a software device: the frame lands in host memory that is also an X
-// shared-memory segment (imported with VK_EXT_external_memory_host) and is put to the window from there. No
+// Presentation of frames rendered by a software device: the frame lands in host memory that the window system
+// shares (the OS layer's SharedWindowImages: X shared-memory segments, imported with
+// VK_EXT_external_memory_host) and is put to the window from there. No
 // image crosses the X socket and no swapchain is involved.
 //
 // Where the device can, the frame is drawn in place: each segment backs a linear colour image that is the
@@ -14,22 +15,22 @@
 #include <cstdint>
 #include <string>
 
-#include "shm_window_images.h"
+#include "core/native_window.h"
 #include "vk_context.h"
 
 namespace platform::vk {
 
-class HostPresenter {
+class SharedImagePresenter {
 public:
     static constexpr VkFormat kFormat = VK_FORMAT_B8G8R8A8_UNORM;  // the segments' BGRX
 
-    HostPresenter() = default;
-    HostPresenter(const HostPresenter&) = delete;
-    HostPresenter& operator=(const HostPresenter&) = delete;
+    SharedImagePresenter() = default;
+    SharedImagePresenter(const SharedImagePresenter&) = delete;
+    SharedImagePresenter& operator=(const SharedImagePresenter&) = delete;
 
     // false (with a reason) when the device cannot import host memory or the window cannot share images.
-    bool create(const Context& context, void* display, std::uintptr_t window, std::uint32_t width,
-                std::uint32_t height, std::uint32_t count, std::string* reason);
+    bool create(const Context& context, SharedWindowImages* images, std::uint32_t width, std::uint32_t height,
+                std::uint32_t count, std::string* reason);
     void destroy(const Context& context);
     bool active() const { return count_ > 0; }
 
@@ -38,11 +39,11 @@ public:
     const VkImageView* views() const { return inPlace_ ? views_ : nullptr; }
     std::uint32_t count() const { return count_; }
 
-    bool prepare(std::uint32_t index) { return segments_.waitIdle(index); }
+    bool prepare(std::uint32_t index) { return segments_->waitIdle(index); }
     // After the render pass (whose writes it has made visible to transfers) of `image`, in `layout`: makes
     // the frame reach segment `index` and host reads.
     void recordFinish(VkCommandBuffer commands, VkImage image, VkImageLayout layout, std::uint32_t index) const;
-    bool show(std::uint32_t index) { return segments_.put(index); }
+    bool show(std::uint32_t index) { return segments_->put(index); }
 
 private:
     bool importMemory(const Context& context, std::uint32_t index, std::uint32_t typeBits, std::string* reason);
@@ -50,12 +51,12 @@ private:
     bool createBuffers(const Context& context, std::string* reason);
     void destroyVulkanObjects(const Context& context);
 
-    ShmWindowImages segments_;
+    SharedWindowImages* segments_ = nullptr;  // the OS layer's; open while active
     bool inPlace_ = false;
-    VkImage images_[ShmWindowImages::kMaxImages]{};
-    VkImageView views_[ShmWindowImages::kMaxImages]{};
-    VkBuffer buffers_[ShmWindowImages::kMaxImages]{};
-    VkDeviceMemory memory_[ShmWindowImages::kMaxImages]{};
+    VkImage images_[SharedWindowImages::kMaxImages]{};
+    VkImageView views_[SharedWindowImages::kMaxImages]{};
+    VkBuffer buffers_[SharedWindowImages::kMaxImages]{};
+    VkDeviceMemory memory_[SharedWindowImages::kMaxImages]{};
     std::uint32_t count_ = 0;
     std::uint32_t wanted_ = 0;
     std::uint32_t width_ = 0;
