@@ -1,12 +1,23 @@
 // The graphics layer: one implementation per API (Vulkan, Direct3D 11, WebGL2) plus a null one.
 //
+// This is the one statement of the device contract; the devices' own files say only what is theirs.
+//
 // What it does: translates the core's requests into API calls: shaders, shader pairs, pipelines and prepared
 // models in; each frame, recorded by the core as data (gpu_frame.h), submitted and shown. A device makes one
 // pipeline (or program) per key the core asks for, and skips state that did not change from one draw to the
-// next. What it does not: argument checks, handle lookup, stage or liveness checks, light ordering, matrices,
-// material layout, draw order, which pipelines to make and when, when a frame reaches the window, or logging;
-// the core decides all of that once. A device reports facts (a failure and its reason, its largest texture
-// side, whether its present waits for the display) and the core decides.
+// next. It keeps its API's own validation of a shader's bytes (a validator, the bindings it provides, the
+// API's compile and link). What it does not: argument checks, handle lookup, stage or liveness checks,
+// reading a shader's interface (shader/shader_interface.h), matching a pair's stages, which pairs take the
+// light counts, compile budgets, resource limits, light ordering, matrices, material layout, draw order,
+// which pipelines to make and when, when a frame reaches the window, or logging; the core decides all of that
+// once. A device reports facts (a failure and its reason, its largest texture side, whether its present waits
+// for the display, whether it rasterises in software) and the core decides.
+//
+// What the core guarantees the device: a start names a window (NativeWindow::window, and on X11 its display)
+// unless headless, of at least one pixel each way; a shader passed the container checks of shaderFormat()
+// and the core's read of its interface; a pair's stages meet; a pipeline key's texturing and light counts are
+// among pipelineVariants() (frame/pipeline_table.h), light counts only for a pair that takes them; a GpuModel
+// (model/gpu_model.h) has at least one mesh, each naming a valid texture, none over maxTextureSide().
 //
 // Ids: the core names shaders, pairs, pipelines and models by its own slots (0 <= slot < kMaxGpuSlots, reused
 // after a destroy). A device keeps its objects in arrays indexed by slot: no second id space. Every slot
@@ -99,8 +110,8 @@ public:
     // core holds to a budget (shader/compile_budget.h).
     virtual bool rasterisesInSoftware() const = 0;
 
-    // The blob has passed the core's container checks for shaderFormat(). false with a reason when the device
-    // refuses it (its own validator, or the shader's interface against what the device binds).
+    // false with a reason when the device refuses the blob (its own validator, or the shader's bindings against
+    // what the device binds).
     virtual bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                               std::string* reason) = 0;
     virtual void destroyShader(std::uint32_t slot) = 0;
@@ -109,8 +120,7 @@ public:
     virtual bool createPair(std::uint32_t slot, std::uint32_t vertexShader, std::uint32_t pixelShader,
                             std::string* reason) = 0;
     virtual void destroyPair(std::uint32_t slot) = 0;
-    // The pipeline of a key, for draws that name its slot; its texturing and light counts are among
-    // pipelineVariants() (pipeline_table.h). false with a reason when the device cannot make it.
+    // The pipeline of a key, for draws that name its slot. false with a reason when the device cannot make it.
     virtual bool createPipeline(std::uint32_t slot, const PipelineKey& key, std::string* reason) = 0;
     virtual void destroyPipeline(std::uint32_t slot) = 0;
     virtual bool createModel(std::uint32_t slot, const GpuModel& model, std::string* reason) = 0;

@@ -1,9 +1,8 @@
 // The Direct3D 11 device: a DXGI swap chain of two RGBA8 buffers on the window (or, headless, an offscreen
 // texture), a D24S8 depth buffer, the two constant buffers of shader_constants.h, and the contract's fixed
-// render states. Shaders, pairs, pipelines and models sit in arrays at the core's slots. A pipeline is the
-// pair's input layout and shaders with the key's rasterizer state; a submitted frame sets only what changed
-// from the draw before (pipeline, buffers, texture, scene), so a frame of one model and pipeline binds them
-// once.
+// render states (core/gpu_device.h, which this device follows). A pipeline is the pair's input layout and
+// shaders with the key's rasterizer state; the state a submitted frame sets is pipeline, buffers, texture and
+// scene.
 #include <cstring>
 #include <vector>
 

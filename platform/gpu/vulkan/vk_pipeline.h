@@ -7,17 +7,14 @@
 //   sampler binding  s0  the contract's sampler: linear, wrapping, one level
 // Vertex input: ModelVertex, one binding; location 0 position, 1 normal, 2 uv, 3 colour (RGBA8 unorm).
 //
-// Render states (the Direct3D 11 backend uses the same ones): triangle lists; front faces are clockwise as
-// seen on screen, as in Direct3D (the viewport has negative height, so y points down as in D3D, and
-// VK_FRONT_FACE_CLOCKWISE); back faces culled unless the material is double-sided; depth test LESS with
-// depth writes; stencil off; no blending, all four channels written; one sample.
+// Render states: the contract's fixed state (core/gpu_device.h). Clockwise on screen is Direct3D's sense here
+// too: the viewport has negative height, so y points down as in D3D, and VK_FRONT_FACE_CLOCKWISE.
 //
 // Specialisation: the pixel stage's constant SHADER_SPEC_TEXTURED_ID is the mesh's texturing, so a shader that
 // declares it drops the sample of an untextured mesh's white texel; SHADER_SPEC_WHOLE_LIGHTS_ID and
 // SHADER_SPEC_LISTED_LIGHTS_ID are the draw's light counts (the listed one rounded up: evaluatedListedCount),
 // in both stages, so that the list's loop has a count known when the driver compiles it. A shader that declares
-// none of them is unaffected. The core asks only for the variants it read the shaders under
-// (pipelineVariants, core/frame/pipeline_table.h).
+// none of them is unaffected.
 #pragma once
 
 #include "../../../shaders/shader_constants.h"

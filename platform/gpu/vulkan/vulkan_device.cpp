@@ -2,12 +2,11 @@
 // present(). A software device draws a window's frames offscreen and shows them through X shared memory
 // (SharedImagePresenter): no image crosses the X socket; a GPU, or GpuStartInfo::swapchainOnly, keeps the swapchain.
 //
-// A submitted frame part is recorded as it comes, in its order: its constants copied into the slot's region of
-// the uniform ring (vk_uniform_ring.h), a pipeline, model or descriptor bound only where it changed from the
-// draw before. A second part of the same frame goes on in a pass that keeps what is drawn, once the first has
-// been submitted and has finished (the region is reused). Shaders, pairs, pipelines and models sit in arrays
-// at the core's slots. Objects destroyed while a frame may still use them are released once that frame's
-// fence has signalled.
+// The device contract is core/gpu_device.h's. A submitted frame part is recorded as it comes, in its order: its
+// constants copied into the slot's region of the uniform ring (vk_uniform_ring.h). A second part of the same
+// frame goes on in a pass that keeps what is drawn, once the first has been submitted and has finished (the
+// region is reused). Objects destroyed while a frame may still use them are released once that frame's fence
+// has signalled.
 //
 // Validation (GpuStartInfo::validation): the Khronos layer with a debug messenger whose messages go to the
 // core's reporter. Start fails when the layer is not installed.

@@ -1,14 +1,13 @@
 // The graphics device in the browser: WebGL2 on the page's canvas, GLSL ES 3.00 shaders.
 //
-// The fixed state is Direct3D's, as the other devices set it: clockwise front faces (the shaders' clip space
-// has Y up as in GL, so on-screen winding is the same), back faces culled unless a material is double-sided,
-// depth LESS with writes. The vertex stage was translated with GL's depth range, so depth 1 clears to the far
-// plane. Uniform blocks and the sampler are bound by the names the shaders' constant header gives them.
-// Shaders, pairs, programs and models live in arrays indexed by the core's slots. A pipeline is a program
+// The contract's fixed state (core/gpu_device.h, which this device follows) in GL terms: the shaders' clip
+// space has Y up as in GL, so clockwise on screen is the same winding. The vertex stage was translated with
+// GL's depth range, so depth 1 clears to the far plane. Uniform blocks and the sampler are bound by the names
+// the shaders' constant header gives them. A pipeline is a program
 // linked from the pair's sources with the key's specialisation constants defined (spirv-cross turns each
 // into a SPIRV_CROSS_CONSTANT_ID_n macro), so a draw made for fixed light counts runs loops of known length,
 // as a Vulkan pipeline does; and the key's culling. A submitted frame's constants go up in one upload per
-// buffer; draws bind their ranges and set only the state that changed from the draw before.
+// buffer; draws bind their ranges.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES3/gl3.h>
