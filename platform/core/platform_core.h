@@ -2,7 +2,9 @@
 //
 // Everything that is not an API call lives here, written once for every backend: argument checks, handle
 // lookup, defaults, light placement, matrices, the log, captures and pacing. The backends are made through a
-// BackendFactory so that tests can put their own in.
+// BackendFactory so that tests can put their own in. One class, its definitions in a file per job:
+// platform_core.cpp (start-up, messages, the end of a run), platform_loads.cpp (shaders and models),
+// platform_scene.cpp (camera, lights, positions) and platform_frame.cpp (draws, clear, present).
 #pragma once
 
 #include <atomic>
