@@ -552,6 +552,29 @@ done <"$images/com.txt"
 [ "$apartments" -eq 0 ] || grep -q "^  FAILED: " "$images/com.txt" ||
     fail "com_apartment_test.exe did not run: $(tail -3 "$images/com.txt")"
 
+# --- The devices' conformance table (tests/conformance): each frame against the reference renderer ---------
+note "Device conformance"
+t=$(now_ms)
+conformance=$(run_dir conformance)
+# A vertex shader that writes only the position: less than the demo's pixel shader reads.
+cp "$(dirname "$0")/fixtures/checksum_tails_vs.dxbc" "$conformance/conformance_mismatched_vs.vso"
+conformance_status=0
+(cd "$conformance" && exec env PLATFORM_HEADLESS=1 PLATFORM_CAPTURE_DIR=frames PLATFORM_CAPTURE_FRAMES=1,2,3,4,5,6,7 \
+    timeout 120 wine "$windows_bin/../test-bin/device_conformance.exe") >"$conformance/output.txt" 2>&1 ||
+    conformance_status=$?
+if [ "$conformance_status" -ne 0 ]; then
+    fail "device_conformance.exe ended with $conformance_status: $(tail -3 "$conformance/output.txt")"
+else
+    pass "device_conformance.exe ran its table ($(elapsed_since "$t") ms)"
+    conformance_check=$(cd "$(dirname "$0")/../conformance" && pwd)/check_conformance.sh
+    while IFS= read -r line; do
+        case $line in
+            "  ok: "*) pass "${line#  ok: }" ;;
+            "  FAIL: "*) fail "${line#  FAIL: }" ;;
+        esac
+    done < <("$conformance_check" "$conformance" "$reference_check" "Direct3D 11")
+fi
+
 # --- UTF-8 and CR LF: a non-ASCII folder and capture folder, the log's lines, the variables noted ----------
 note "UTF-8 names, CR LF, variables"
 t=$(now_ms)
