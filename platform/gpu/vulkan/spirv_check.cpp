@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/shader/spirv_module.h"
 #include "vk_pipeline.h"
 
 namespace platform::vk {

@@ -9,10 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/shader/shader_blob.h"
-#include "core/shader/spirv_module.h"
 
 namespace platform::vk {
 
