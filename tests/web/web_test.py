@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The browser build in headless Chromium (WebGL2 on SwiftShader), driven through Selenium and chromedriver:
 frames against the Linux build's, Escape, the log, a missing model, shaders of the wrong format or that do
-not compile, a hidden page pausing the loop, PNG and JPEG files through the browser's decoder, and the pace:
+not compile, the devices' conformance table, a hidden page pausing the loop, PNG and JPEG files through the browser's decoder, and the pace:
 one frame per animation frame, and without it (PLATFORM_NO_VSYNC=1) a page that is still composited and still
 reads keys. It starts its own file server and browser on loopback and ends them by process id.
 
@@ -14,6 +14,7 @@ Usage: web_test.py WEB_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK DXBC_FIXTURE 
   WORK_DIR       one served folder per case, made afresh
 Prints "  ok: ..." per passed check and exits 1 when any failed.
 """
+import base64
 import os
 import re
 import shutil
@@ -256,6 +257,48 @@ def test_textured_model(browser, port):
                             os.path.join(WORK_DIR, case, MODEL))
 
 
+# A GLSL ES vertex shader of the browser build's kind that writes only the position: less than the demo's
+# pixel shader reads, so the pair cannot link.
+MISMATCHED_VERTEX = (b"// Point Lights GLSL ES 3.00 vertex\n#version 300 es\nlayout(location = 0) in vec3 position;\n"
+                     b"void main() { gl_Position = vec4(position, 1.0); }\n")
+CONFORMANCE_FRAMES = 7
+
+
+def test_conformance(browser, port):
+    """The devices' conformance table (tests/conformance) on WebGL2: the program in the demo's page."""
+    print("Device conformance", flush=True)
+    test_bin = os.path.join(os.path.dirname(WEB_BIN), "test-bin")
+    case = served_case("conformance", replace={
+        "point_lights.js": os.path.join(test_bin, "device_conformance.js"),
+        "device_conformance.wasm": os.path.join(test_bin, "device_conformance.wasm"),
+        "conformance_mismatched_vs.vso": MISMATCHED_VERTEX})
+    folder = os.path.join(WORK_DIR, case)
+    with open(os.path.join(folder, "data_files.txt"), "a") as listing:
+        listing.write("conformance_mismatched_vs.vso\n")
+    frames = ",".join(str(frame) for frame in range(1, CONFORMANCE_FRAMES + 1))
+    run = Run(browser, port, case, capture_dir="/captures", capture_frames=frames)
+    if not check(run.wait_for_end() == 0, "the conformance program ends normally", run.log()):
+        return
+    # What the check reads: the table, the model variants the program wrote, the log and the frames.
+    for name in ("conformance_cases.txt", "conformance_textured.mqo", "conformance_double_sided.mqo",
+                 "conformance_texture.bmp"):
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(base64.b64decode(run.value(f"Module.fileAsBase64('/{name}')")))
+    with open(os.path.join(folder, "Log.txt"), "w") as out:
+        out.write(run.log())
+    os.makedirs(os.path.join(folder, "frames"), exist_ok=True)
+    for frame in range(1, CONFORMANCE_FRAMES + 1):
+        run.capture(frame, os.path.join(folder, "frames", f"frame-{frame:06d}.png"))
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "conformance", "check_conformance.sh")
+    result = subprocess.run([script, folder, REFERENCE_CHECK, "WebGL2"], capture_output=True, text=True)
+    for line in result.stdout.splitlines():
+        if line.startswith("  ok: "):
+            ok(line[len("  ok: "):])
+        elif line.startswith("  FAIL: "):
+            fail(line[len("  FAIL: "):])
+    check(result.returncode == 0 or "  FAIL: " in result.stdout, "the conformance check ran", result.stderr)
+
+
 def test_system_images(browser, port):
     print("PNG and JPEG through the browser's decoder", flush=True)
     folder = os.path.join(WORK_DIR, "system_images")
@@ -378,6 +421,7 @@ def main():
         test_wrong_shaders(browser, server.port)
         test_textured_model(browser, server.port)
         test_system_images(browser, server.port)
+        test_conformance(browser, server.port)
         test_hidden_page(browser, server.port, reference)
         test_pace(browser, server.port)
         test_unpaced_page(browser, server.port)
