@@ -15,7 +15,9 @@ cp "$bin"/*.vso "$bin"/*.pso "$bin"/*.mqo "$dir"/
 cp "$bin/FullLighting_PhongVS.vso" "$dir/conformance_mismatched_vs.vso"
 status=0
 preload=()
-[ -n "${POINT_LIGHTS_DEMO_PRELOAD:-}" ] && preload=(LD_PRELOAD="$POINT_LIGHTS_DEMO_PRELOAD")
+# Sanitizer builds: the driver stays mapped, so that LeakSanitizer tells its allocations from ours.
+[ -n "${POINT_LIGHTS_DEMO_PRELOAD:-}" ] &&
+    preload=(LD_PRELOAD="$POINT_LIGHTS_DEMO_PRELOAD" ASAN_OPTIONS=verify_asan_link_order=0)
 (cd "$dir" && env "${preload[@]}" PLATFORM_HEADLESS=1 PLATFORM_CAPTURE_DIR="$dir/frames" PLATFORM_CAPTURE_FRAMES=1,2,3,4,5,6,7 \
     timeout 120 "$program") >"$dir/output.txt" 2>&1 || status=$?
 if [ "$status" != 0 ]; then
