@@ -180,6 +180,12 @@ public:
     bool createPipeline(std::uint32_t slot, const platform::PipelineKey& key, std::string* reason) override {
         if (!pairs_.count(key.pair) || pipelines_.count(slot))
             record_->contractBreaks.push_back("a pipeline of no live pair, or at a slot taken");
+        platform::PipelineKey variant = key;
+        variant.pair = 0;
+        variant.cullBackFaces = true;
+        bool known = false;
+        for (const platform::PipelineKey& checked : platform::pipelineVariants()) known |= checked == variant;
+        if (!known) record_->contractBreaks.push_back("a pipeline of a variant its shaders were not read under");
         record_->pipelinesMade.push_back(key);
         if (!script_.pipelineFailure.empty()) {
             *reason = script_.pipelineFailure;
