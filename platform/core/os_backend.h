@@ -71,6 +71,17 @@ int stopRequestDescriptor();  // readable once a request has arrived, for a back
 const char* environmentValue(const char* name);
 std::vector<std::string> environmentNames();
 
+// Between two frames, after the present whether it was shown or not: gives the system its turn where it only
+// gets one while the program yields (the page: its events, drawing and compositing), and publishes the count
+// of presented frames there. `waitForDisplay`: wait for the display's next refresh where the system offers
+// that wait (the page's animation frame). Returns whether it waited, so that the core's pacer adds no wait of
+// its own; the desktop systems do nothing and return false.
+bool yieldBetweenFrames(long long framesPresented, bool waitForDisplay);
+
+// What the system found before the program started, one line each for the log (the page: data files it could
+// not fetch, and why); none on the desktop systems.
+std::vector<std::string> startNotes();
+
 // A window of the system's own (GLFW on Linux, Win32 on Windows); null when this build has none.
 std::unique_ptr<OsBackend> createWindowOsBackend();
 // No window at all: every pump succeeds, no key ever goes down, 60 Hz.

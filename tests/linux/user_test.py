@@ -363,7 +363,8 @@ def case_ended_from_outside(root):
         demo.send_signal(signal.SIGTERM)
         code, output = finish(demo)
         lines = read_log(cwd).splitlines()
-        check(code == 0 and "Closing on SIGTERM" in lines[-2] and "Shut down after" in lines[-1],
+        check(code == 0 and "Closing on SIGTERM" in lines[-3] and lines[-2].split("  ")[-1].startswith("Frame times: ")
+              and "Shut down after" in lines[-1],
               f"headless: exit code {code}: {lines[-3:]}")
     finally:
         display.close()
