@@ -784,9 +784,10 @@ def case_run_script(root):
 
 
 def case_helper_scripts(root):
-    """scripts/run.sh and scripts/serve-web.sh, copied into an empty tree: run.sh --help gives the usage and a
+    """scripts/run.sh, serve-web.sh and test.sh, copied into an empty tree: run.sh --help gives the usage and a
     build/ made for another system is named before anything is built; serve-web.sh on a taken port says so and
-    how to pick another, before it builds, and exits non-zero."""
+    how to pick another, before it builds, and exits non-zero; test.sh runs every part after failures and ends
+    with its summary line and a non-zero exit code."""
     scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
     tree = os.path.join(root, "tree")
     os.makedirs(os.path.join(tree, "scripts"))
@@ -824,6 +825,31 @@ def case_helper_scripts(root):
         holder.close()
     code, output = run("serve-web.sh", "http")
     check(code == 2 and "not a port number" in output, f"serve-web.sh http: {code}: {output}")
+
+    # scripts/test.sh over stand-in parts that fail in each way: every part still runs, and the summary comes.
+    stubs = {
+        "cmake": "exit 0",
+        "ctest": 'echo "90% tests passed, 1 tests failed out of 10"; exit 8',
+        "scripts/fuzz-loader.sh": 'echo "  ok: loader"; echo "  FAILED: images"; exit 1',
+        "scripts/test-windows.sh": 'echo "no Wine here"; exit 1',
+        "scripts/test-web.sh": 'echo "  ok: page"',
+    }
+    shutil.copy(os.path.join(scripts, "test.sh"), os.path.join(tree, "scripts", "test.sh"))
+    os.makedirs(os.path.join(tree, "bin"))
+    for name, body in stubs.items():
+        path = os.path.join(tree, name if "/" in name else os.path.join("bin", name))
+        with open(path, "w") as out:
+            out.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+    result = subprocess.run(["bash", os.path.join(tree, "scripts", "test.sh")], capture_output=True, text=True,
+                            timeout=30, env=dict(os.environ, PATH=os.path.join(tree, "bin") + ":" + os.environ["PATH"]))
+    lines = result.stdout.splitlines()
+    check(result.returncode != 0 and lines[-1] == "tests: 20 passed, 4 failed, 0 skipped",
+          f"test.sh: exit code {result.returncode}: {lines[-3:]}")
+    for said in ("-- Linux build and tests: FAILED (1 failed, 9 passed) in ",
+                 "-- Windows build and tests under Wine: FAILED (1 failed, 0 passed) in ",
+                 "-- Browser build and tests in headless Chromium: passed (1 passed) in "):
+        check(any(line.startswith(said) for line in lines), f"test.sh: no {said!r} in {result.stdout}")
 
 
 def case_ctest_names(root):
