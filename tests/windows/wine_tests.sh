@@ -507,6 +507,19 @@ if grep -qF "cannot create Log.txt; running without a log" "$nolog/output.txt"; 
 else
     fail "a folder named Log.txt: stderr lacks the reason: $(cat "$nolog/output.txt")"
 fi
+t=$(now_ms)
+readonly_log=$(run_dir read-only-log)
+printf 'an earlier run\r\n' >"$readonly_log/Log.txt"
+chmod a-w "$readonly_log/Log.txt"
+run_to_end "$readonly_log" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3
+expect_status "a read-only Log.txt from an earlier run ($(elapsed_since "$t") ms)" 0
+expect_log "a read-only Log.txt" "$readonly_log" "Shut down after 3 frames presented"
+if grep -qF "an earlier run" "$readonly_log/Log.txt" || grep -qF "cannot create Log.txt" "$readonly_log/output.txt"; then
+    fail "a read-only Log.txt was not replaced: $(cat "$readonly_log/output.txt")"
+else
+    pass "a read-only Log.txt is replaced"
+fi
+expect_log "under Wine the adapter's name" "$readonly_log" "(Direct3D translated by Wine "
 
 # --- A texture by a non-ASCII name: UTF-8 names reach the Windows file calls as wide names ----------------
 note "Non-ASCII texture name"
