@@ -2,8 +2,10 @@
 //
 // What it does: refuses a second copy on the same display, opens the window the core asks for, pumps its
 // events, reports each key's raw down and up edges to the core's KeyState, and waits inside pumpMessages()
-// while the window is inactive or minimised. What it does not: logging, pacing, any rule about keys (held or
-// tapped is the core's) or anything of the graphics device; it hands the device a NativeWindow and nothing else.
+// while the window is inactive or minimised; where the system gets its turn only while the program yields (the
+// page), it gives it between frames (yieldBetweenFrames). What it does not: logging, deciding the pace, any
+// rule about keys (held or tapped is the core's) or anything of the graphics device; it hands the device a
+// NativeWindow and nothing else.
 //
 // Call order: claimInstance, createWindow, then pumpMessages any number of times, then destruction
 // (which closes the window and releases the instance claim). Single-threaded. From createWindow until its

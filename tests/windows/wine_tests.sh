@@ -533,6 +533,17 @@ run_to_end "$named" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3
 expect_status "a texture named $texture ($(elapsed_since "$t") ms)" 0
 expect_log "a texture named $texture" "$named" "triangles, 1 material, 1 texture"
 
+# --- The DLLs the program imports, as docs/windows.md lists them -----------------------------------------------
+documented=$(tr '\n' ' ' <"$(dirname "$0")/../../docs/windows.md" |
+    sed -n 's/.*It imports only system DLLs (\([a-z0-9, ]*\);.*/\1/p' | tr -d ' ' | tr ',' '\n' | sort)
+imported=$(x86_64-w64-mingw32-objdump -p "$windows_bin/point_lights.exe" | sed -n 's/.*DLL Name: \(.*\)\.dll$/\1/Ip' |
+    tr 'A-Z' 'a-z' | sort)
+if [ -n "$imported" ] && [ "$imported" = "$documented" ]; then
+    pass "docs/windows.md lists the DLLs the program imports: $(echo $imported)"
+else
+    fail "the program imports $(echo $imported); docs/windows.md lists $(echo $documented)"
+fi
+
 # --- PNG and JPEG through WIC: the RGBA8 the decoding rules give (tests/system_images/image_cases.py) -------
 note "PNG and JPEG through WIC"
 images=$work/system-images
