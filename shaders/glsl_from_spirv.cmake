@@ -1,6 +1,6 @@
 # Translates one SPIR-V stage to GLSL ES 3.00 and writes it under the loader's header line.
 #   cmake -DSPIRV_CROSS=... -DINPUT=x.spv -DOUTPUT=file -DSTAGE=vertex|pixel -P glsl_from_spirv.cmake
-# The header line must match kGlslHeaderPrefix in platform/core/shader_blob.h.
+# The header line must match kGlslHeaderPrefix in platform/core/shader/shader_blob.h.
 #
 # GLSL ES 3.00 links the stages' varyings by name, not by location: both stages get the same names, v_<location>.
 # The vertex stage maps Direct3D's clip depth [0, w] to GL's [-w, w]; no Y flip is needed.

@@ -3,7 +3,7 @@
 // The equation is the full one of full_lighting.hlsl for point and directional lights, with two changes that
 // the core's light list (DrawConstants.drawLights) makes safe: each draw evaluates only the lights that reach
 // its part of the mesh, and the specular term only of the first drawLightCounts.x of them; what is left out
-// adds at most the core's kDroppedTermBudget (platform/core/draw_lights.h) to a channel. Per light:
+// adds at most the core's kDroppedTermBudget (platform/core/lights/draw_lights.h) to a channel. Per light:
 //   toLight = position.xyz - P * position.w       (w 0: a directional light, toLight its unit vector)
 //   d = |toLight|, L = toLight / d, f = 0 when d^2 >= range^2, else 1 / (a0 + a1 d + a2 d^2)
 //   diffuse += f * lightDiffuse * max(N.L, 0),  ambient += f * lightAmbient

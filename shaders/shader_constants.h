@@ -93,7 +93,7 @@ SHADER_CBUFFER(DrawConstants, 1)
     // The draw's light list, filled by the core: entries [0, x) evaluated whole, then [x, y) point lights
     // without an ambient term, of which only the diffuse term is evaluated (0 <= x <= y <=
     // SHADER_DRAW_LIGHT_COUNT; entries from y on are empty: zero colours, so that evaluated as diffuse terms
-    // they add exactly nothing). Terms left out add at most kDroppedTermBudget (core/draw_lights.h).
+    // they add exactly nothing). Terms left out add at most kDroppedTermBudget (core/lights/draw_lights.h).
     float4 drawLightCounts;
     DrawLight drawLights[SHADER_DRAW_LIGHT_COUNT];
 };

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model_loader.h"
+#include "core/model/model_loader.h"
 #include "heap_counter.h"
 #include "zip_writer.h"
 

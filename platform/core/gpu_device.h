@@ -37,10 +37,10 @@
 #include <string>
 
 #include "../../shaders/shader_constants.h"
-#include "gpu_frame.h"
-#include "gpu_model.h"
+#include "frame/gpu_frame.h"
+#include "model/gpu_model.h"
 #include "native_window.h"
-#include "shader_blob.h"
+#include "shader/shader_blob.h"
 
 namespace platform {
 

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <limits>
 
-#include "convex_model.h"
-#include "gpu_model.h"
-#include "model_checks.h"
+#include "geometry/convex_model.h"
+#include "model/gpu_model.h"
+#include "model/model_checks.h"
 #include "file_access.h"
-#include "model_loader.h"
+#include "model/model_loader.h"
 #include "png_file.h"
 
 namespace platform {

@@ -14,18 +14,18 @@
 
 #include "../platform.h"
 #include "diagnostics.h"
-#include "draw_lights.h"
-#include "frame_pacer.h"
-#include "frame_recorder.h"
-#include "frame_times.h"
+#include "lights/draw_lights.h"
+#include "frame/frame_pacer.h"
+#include "frame/frame_recorder.h"
+#include "frame/frame_times.h"
 #include "gpu_device.h"
 #include "handle_pool.h"
-#include "light_table.h"
+#include "lights/light_table.h"
 #include "log_file.h"
-#include "mesh_reach.h"
+#include "geometry/mesh_reach.h"
 #include "os_backend.h"
-#include "pipeline_table.h"
-#include "transform.h"
+#include "frame/pipeline_table.h"
+#include "geometry/transform.h"
 
 namespace platform {
 

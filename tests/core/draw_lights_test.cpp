@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "core/draw_lights.h"
-#include "core/transform.h"
+#include "core/lights/draw_lights.h"
+#include "core/geometry/transform.h"
 #include "shading_equation.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <array>
 #include <vector>
 
-#include "core/convex_model.h"
-#include "core/draw_batches.h"
-#include "core/screen_rect.h"
-#include "core/transform.h"
+#include "core/geometry/convex_model.h"
+#include "core/frame/draw_batches.h"
+#include "core/geometry/screen_rect.h"
+#include "core/geometry/transform.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/draw_lights.h"
-#include "core/frame_recorder.h"
+#include "core/lights/draw_lights.h"
+#include "core/frame/frame_recorder.h"
 #include "core_fixture.h"
 
 namespace {

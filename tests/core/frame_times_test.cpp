@@ -1,4 +1,4 @@
-#include "core/frame_times.h"
+#include "core/frame/frame_times.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shader_blob.h"
+#include "core/shader/shader_blob.h"
 #include "spirv_words.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/gpu_model.h"
-#include "core/model_checks.h"
+#include "core/model/gpu_model.h"
+#include "core/model/model_checks.h"
 
 namespace {
 

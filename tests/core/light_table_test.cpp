@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/light_table.h"
+#include "core/lights/light_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/mesh_facing.h"
+#include "core/geometry/mesh_facing.h"
 
 namespace {
 

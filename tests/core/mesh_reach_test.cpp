@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/mesh_reach.h"
+#include "core/geometry/mesh_reach.h"
 
 namespace {
 

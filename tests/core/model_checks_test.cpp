@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/model_checks.h"
+#include "core/model/model_checks.h"
 
 namespace {
 

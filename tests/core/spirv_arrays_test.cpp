@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/spirv_module.h"
+#include "core/shader/spirv_module.h"
 #include "spirv_words.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/shader_blob.h"
+#include "core/shader/shader_blob.h"
 #include "spirv_words.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/transform.h"
+#include "core/geometry/transform.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/model_loader.h"
+#include "platform/core/model/model_loader.h"
 
 namespace reference {
 

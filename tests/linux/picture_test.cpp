@@ -17,7 +17,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/core/model_loader.h"
+#include "platform/core/model/model_loader.h"
 #include "platform/core/png_file.h"
 #include "platform/platform.h"
 #include "demo_scene.h"

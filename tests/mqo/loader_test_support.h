@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model_loader.h"
+#include "core/model/model_loader.h"
 
 namespace mqo_test {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/shader_blob.h"
+#include "core/shader/shader_blob.h"
 
 namespace platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shader_blob.h"
+#include "core/shader/shader_blob.h"
 
 namespace {
 

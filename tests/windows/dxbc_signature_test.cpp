@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/dxbc_signature.h"
+#include "core/shader/dxbc_signature.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model_loader.h"
+#include "model/model_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     platform::ModelParseOptions options;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "../model_data.h"
+#include "../model/model_data.h"
 #include "mqo_document.h"
 #include "normals.h"
 #include "parse_error.h"

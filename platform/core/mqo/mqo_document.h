@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../model_data.h"
+#include "../model/model_data.h"
 #include "vec_math.h"
 
 namespace platform::mqo {

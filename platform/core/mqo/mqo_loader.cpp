@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "../file_access.h"
-#include "../model_loader.h"
+#include "../model/model_loader.h"
 #include "ascii_case.h"
 #include "document_parser.h"
 #include "model_assembler.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../file_access.h"
-#include "../model_data.h"
+#include "../model/model_data.h"
 #include "mqo_limits.h"
 #include "zip_archive.h"
 

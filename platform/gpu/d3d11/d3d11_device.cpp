@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/dxbc_signature.h"
+#include "core/shader/dxbc_signature.h"
 #include "core/gpu_device.h"
 #include "core/slot_store.h"
 #include "d3d11_common.h"

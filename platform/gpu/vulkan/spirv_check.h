@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/shader_blob.h"
-#include "core/spirv_module.h"
+#include "core/shader/shader_blob.h"
+#include "core/shader/spirv_module.h"
 
 namespace platform::vk {
 

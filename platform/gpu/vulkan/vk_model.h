@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/gpu_model.h"
+#include "core/model/gpu_model.h"
 #include "vk_context.h"
 
 namespace platform::vk {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "../../core/draw_lights.h"
-#include "../../core/model_data.h"
+#include "../../core/lights/draw_lights.h"
+#include "../../core/model/model_data.h"
 
 namespace platform::vk {
 

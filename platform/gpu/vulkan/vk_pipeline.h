@@ -22,7 +22,7 @@
 #include "../../../shaders/shader_constants.h"
 #include <vector>
 
-#include "core/spirv_module.h"
+#include "core/shader/spirv_module.h"
 #include "vk_context.h"
 
 namespace platform::vk {

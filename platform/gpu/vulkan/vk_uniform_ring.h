@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/gpu_frame.h"
+#include "core/frame/gpu_frame.h"
 #include "vk_context.h"
 
 namespace platform::vk {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screen_rect.h"
+#include "../geometry/screen_rect.h"
 
 namespace platform {
 

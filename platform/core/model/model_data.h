@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform.h"  // Color
+#include "../../platform.h"  // Color
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model_data.h"
-#include "mqo/mqo_limits.h"
+#include "../mqo/mqo_limits.h"
 
 namespace platform {
 

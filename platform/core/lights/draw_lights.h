@@ -21,8 +21,8 @@
 
 #include <limits>
 
-#include "../../shaders/shader_constants.h"
-#include "../platform.h"
+#include "../../../shaders/shader_constants.h"
+#include "../../platform.h"
 
 namespace platform {
 

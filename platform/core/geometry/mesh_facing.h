@@ -4,7 +4,7 @@
 // normal (v1 - v0) x (v2 - v0) points towards the eye.
 #pragma once
 
-#include "gpu_model.h"
+#include "../model/gpu_model.h"
 #include "transform.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "draw_lights.h"
+#include "../lights/draw_lights.h"
 #include "transform.h"
 
 namespace platform {

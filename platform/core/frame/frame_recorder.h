@@ -16,7 +16,7 @@
 
 #include "draw_batches.h"
 #include "gpu_frame.h"
-#include "screen_rect.h"
+#include "../geometry/screen_rect.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "transform.h"
+#include "../geometry/transform.h"
 
 namespace platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "transform.h"
+#include "../geometry/transform.h"
 
 namespace platform {
 namespace {

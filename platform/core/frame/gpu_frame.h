@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../shaders/shader_constants.h"
+#include "../../../shaders/shader_constants.h"
 
 namespace platform {
 

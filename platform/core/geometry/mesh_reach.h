@@ -2,8 +2,8 @@
 // once when the model is loaded.
 #pragma once
 
-#include "draw_lights.h"
-#include "gpu_model.h"
+#include "../lights/draw_lights.h"
+#include "../model/gpu_model.h"
 #include "mesh_facing.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 // faces share an edge, the rasterizer gives each pixel to one of them) and they may be issued in any order.
 #pragma once
 
-#include "gpu_model.h"
+#include "../model/gpu_model.h"
 
 namespace platform {
 

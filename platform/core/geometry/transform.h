@@ -4,8 +4,8 @@
 // chain reads left to right: p * world * view * projection. Left-handed, y up; clip depth 0 (near) to 1 (far).
 #pragma once
 
-#include "../../shaders/shader_constants.h"
-#include "../platform.h"
+#include "../../../shaders/shader_constants.h"
+#include "../../platform.h"
 
 namespace platform {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu_device.h"
+#include "../gpu_device.h"
 
 namespace platform {
 

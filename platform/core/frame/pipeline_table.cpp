@@ -1,6 +1,6 @@
 #include "pipeline_table.h"
 
-#include "draw_lights.h"
+#include "../lights/draw_lights.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../shaders/shader_constants.h"
+#include "../../../shaders/shader_constants.h"
 #include "model_data.h"
 
 namespace platform {

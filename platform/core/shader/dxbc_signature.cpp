@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mqo/ascii_case.h"
+#include "../mqo/ascii_case.h"
 
 namespace platform {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../shaders/shader_constants.h"
-#include "../platform.h"
-#include "handle_pool.h"
+#include "../../../shaders/shader_constants.h"
+#include "../../platform.h"
+#include "../handle_pool.h"
 
 namespace platform {
 
