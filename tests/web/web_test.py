@@ -367,6 +367,22 @@ def test_unpaced_page(browser, port):
           "Escape ends the unpaced run with exit code 0")
 
 
+def test_start_failure(browser, port):
+    print("Start failure", flush=True)
+    case = served_case("start_failure")
+    page = os.path.join(WORK_DIR, case, "index.html")
+    with open(page) as f:
+        text = f.read()
+    with open(page, "w") as f:
+        f.write(text.replace('<canvas id="canvas"', '<canvas id="elsewhere"'))
+    run = Run(browser, port, case)
+    code = run.wait_for_end()
+    check(code not in (None, 0), f"the run ends with a failure's exit code ({code})")
+    status = run.driver.find_element("id", "status").text
+    check("Initialisation failed: the page has no canvas element" in status and "Escape ends" not in status,
+          "the status line says what failed", status)
+
+
 def test_lost_context(browser, port):
     print("Lost WebGL context", flush=True)
     run = Run(browser, port, served_case("lost_context"), max_frames=3600)
@@ -442,6 +458,7 @@ def main():
         test_hidden_page(browser, server.port, reference)
         test_pace(browser, server.port)
         test_unpaced_page(browser, server.port)
+        test_start_failure(browser, server.port)
         test_lost_context(browser, server.port)
         test_server_faults(browser)
     finally:
