@@ -69,6 +69,21 @@ report_frames() {
 marker=$(mktemp)
 trap 'rm -f "$marker"' EXIT
 status=0
+
+# The program runs as a child so that the frames and the log can be named after it ends: a stop signal sent
+# to this script is passed on to it, and the script waits for the program's own ending.
+run_program() {
+  local child
+  "$program" &
+  child=$!
+  for signal in TERM INT HUP; do trap "kill -$signal $child 2>/dev/null" "$signal"; done
+  while :; do
+    status=0
+    wait "$child" || status=$?
+    kill -0 "$child" 2>/dev/null || break
+  done
+  trap - TERM INT HUP
+}
 if [ "$headless" = 1 ]; then
   run_headless "PLATFORM_HEADLESS=1"
 elif [ -z "${DISPLAY:-}" ] && [ "$headless" != 0 ]; then
@@ -77,7 +92,7 @@ else
   echo "Running in a window on ${DISPLAY:-no display}: Escape or the close box ends it."
 fi
 
-"$program" || status=$?
+run_program
 # A display that is named but cannot be opened: as without one, unless the window was asked for by name.
 if [ "$status" -eq 255 ] && [ -z "$headless" ] && [ "${PLATFORM_HEADLESS-}" != 1 ] &&
    grep -q 'Initialisation failed: cannot open the X display' "$log" 2>/dev/null; then
@@ -85,7 +100,7 @@ if [ "$status" -eq 255 ] && [ -z "$headless" ] && [ "${PLATFORM_HEADLESS-}" != 1
   run_headless "No display (${reason% })"
   status=0
   touch "$marker"
-  "$program" || status=$?
+  run_program
 fi
 report_frames
 echo "The platform's log is $log"

@@ -775,6 +775,19 @@ def case_run_script(root):
             if frames is not None:
                 left = sorted(os.listdir(os.path.join(cwd, "frames")))
                 check(left == frames, f"{name}: ./frames holds {left}")
+        # A stop signal sent to the script reaches the program, which shuts down as it does on its own signal.
+        cwd = make_dir(root, "script_stopped")
+        env = dict(no_display, PLATFORM_MAX_FRAMES="100000", **start_env_extra())
+        process = subprocess.Popen(["bash", script, DEMO], cwd=cwd, env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while "Initialised" not in read_log(cwd) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        process.send_signal(signal.SIGTERM)
+        output = process.communicate(timeout=30)[0].decode(errors="replace")
+        log = read_log(cwd)
+        check(process.returncode == 0 and "Closing on SIGTERM" in log and "Shut down after" in log,
+              f"script stopped: exit code {process.returncode}: {output}\nlog: {log}")
         for arguments, code in (([], 2), (["--help"], 0)):
             result = subprocess.run(["bash", script] + arguments, capture_output=True, text=True, timeout=10)
             check(result.returncode == code and "Usage: run-demo.sh PROGRAM" in result.stdout + result.stderr,
