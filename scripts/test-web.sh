@@ -26,6 +26,22 @@ status=0
 /usr/bin/python3 tests/web/web_test.py build-web/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" \
     "$linux_build/test-bin/reference_check" \
     tests/windows/fixtures/checksum_tails_vs.dxbc "$work" || status=$?
+# The browser build from a source tree in a folder whose name has a space (the link options quote their
+# paths): a copy of the tree's files, the program only.
+spaced_started=$(now_ms)
+spaced=$(mktemp -d)
+mkdir -p "$spaced/point lights"
+if git ls-files -z | xargs -0 cp --parents -t "$spaced/point lights" &&
+   emcmake cmake -S "$spaced/point lights" -B "$spaced/point lights/build-web" -DCMAKE_BUILD_TYPE=Release \
+       >"$spaced/build.log" 2>&1 &&
+   cmake --build "$spaced/point lights/build-web" -j "$jobs" --target point_lights >>"$spaced/build.log" 2>&1 &&
+   [ -s "$spaced/point lights/build-web/bin/point_lights.wasm" ]; then
+    echo "  ok: the browser build in a folder named with a space ($(( $(now_ms) - spaced_started )) ms)"
+else
+    echo "  FAILED: the browser build in a folder named with a space: $(grep -m3 -i 'error' "$spaced/build.log")"
+    status=1
+fi
+rm -rf "$spaced"
 echo "Browser part took $(( $(now_ms) - started )) ms in all"
 if [ "$status" -eq 0 ]; then rm -rf "$work"; fi
 exit "$status"

@@ -130,6 +130,12 @@ public:
     virtual void submit(const GpuFrame& frame) = 0;
     // Shows what was submitted since the last present. false when the frame could not be shown.
     virtual bool present(const PresentRequest& request) = 0;
+    // After a present that returned false: true with the reason when the device is gone for good (a context
+    // the browser will not give back), so that the core ends the run; false where a later present may work.
+    virtual bool lost(std::string* reason) const {
+        (void)reason;
+        return false;
+    }
 };
 
 // The system's own API (Vulkan on Linux, Direct3D 11 on Windows, WebGL2 in the browser); null when this build

@@ -2,8 +2,10 @@
 //
 // What it does: refuses a second copy on the same display, opens the window the core asks for, pumps its
 // events, reports each key's raw down and up edges to the core's KeyState, and waits inside pumpMessages()
-// while the window is inactive or minimised. What it does not: logging, pacing, any rule about keys (held or
-// tapped is the core's) or anything of the graphics device; it hands the device a NativeWindow and nothing else.
+// while the window is inactive or minimised; where the system gets its turn only while the program yields (the
+// page), it gives it between frames (yieldBetweenFrames). What it does not: logging, deciding the pace, any
+// rule about keys (held or tapped is the core's) or anything of the graphics device; it hands the device a
+// NativeWindow and nothing else.
 //
 // Call order: claimInstance, createWindow, then pumpMessages any number of times, then destruction
 // (which closes the window and releases the instance claim). Single-threaded. From createWindow until its
@@ -70,6 +72,17 @@ int stopRequestDescriptor();  // readable once a request has arrived, for a back
 // null when it is not set, and the names of all that are.
 const char* environmentValue(const char* name);
 std::vector<std::string> environmentNames();
+
+// Between two frames, after the present whether it was shown or not: gives the system its turn where it only
+// gets one while the program yields (the page: its events, drawing and compositing), and publishes the count
+// of presented frames there. `waitForDisplay`: wait for the display's next refresh where the system offers
+// that wait (the page's animation frame). Returns whether it waited, so that the core's pacer adds no wait of
+// its own; the desktop systems do nothing and return false.
+bool yieldBetweenFrames(long long framesPresented, bool waitForDisplay);
+
+// What the system found before the program started, one line each for the log (the page: data files it could
+// not fetch, and why); none on the desktop systems.
+std::vector<std::string> startNotes();
 
 // A window of the system's own (GLFW on Linux, Win32 on Windows); null when this build has none.
 std::unique_ptr<OsBackend> createWindowOsBackend();

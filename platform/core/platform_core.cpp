@@ -54,6 +54,7 @@ void PlatformCore::resetState() {
     currentPairKnown_ = false;
     frame_.presented(false);
     pacer_.reset();
+    frameTimes_.reset();
     gpu_.reset();
     // After the device is gone: its teardown is validated too.
     if (validating_) deviceReports_.printSummary();
@@ -93,6 +94,7 @@ void PlatformCore::onDisplayLost(const std::string& reason) {
 void PlatformCore::onWindowKilled(const std::string& reason) {
     if (running_ && !shutDownLogged_) {
         if (!closeReported_) log("Window closed: " + reason);
+        log(frameTimes_.summary());
         log("Shut down after " + counted(framesPresented_, "frame", "frames") + " presented");
     }
     log_.close();
@@ -213,6 +215,8 @@ bool PlatformCore::startLog(std::string* refused) {
     log(std::string("Starting: ") +
         (diagnostics_.headless ? "headless (no window)" : windowedRequested_ ? "windowed" : "full screen"));
     for (const std::string& note : diagnostics_.notes) log("Diagnostics: " + note);
+    if (factory_.startNotes)
+        for (const std::string& note : factory_.startNotes()) log(note);
     return true;
 }
 
@@ -232,6 +236,7 @@ int PlatformCore::end() {
         if (model.onDevice) gpu_->destroyModel(ModelPool::slotOf(handle));
     });
     shaders_.forEach([&](Handle handle, ShaderObject&) { gpu_->destroyShader(ShaderPool::slotOf(handle)); });
+    log(frameTimes_.summary());
     log("Shut down after " + counted(framesPresented_, "frame", "frames") + " presented");
     shutDownLogged_ = true;  // the teardown below may still meet a window killed from outside
     resetState();
@@ -240,7 +245,7 @@ int PlatformCore::end() {
 
 int PlatformCore::processMessage() {
     if (!running_ || closeReported_) return -1;
-    const bool open = os_->pumpMessages();
+    const bool open = pumpMessages();
     // Checked after the pump: a request that ended a paused wait is seen in the same call.
     const char* stop = factory_.stopRequested ? factory_.stopRequested() : nullptr;
     if (stop) {
@@ -257,8 +262,18 @@ int PlatformCore::processMessage() {
 }
 
 int PlatformCore::checkKeyHeld(int keyCode) {
-    if (!running_ || !os_->pumpMessages()) return 0;
+    if (!running_ || !pumpMessages()) return 0;
     return keys_.testHeld(keyCode) ? 1 : 0;
+}
+
+// A pump that held the run this long was a pause (the window inactive or minimised), not part of a frame.
+bool PlatformCore::pumpMessages() {
+    constexpr auto kPause = std::chrono::milliseconds(250);
+    const FrameTimes::Clock::time_point before = FrameTimes::Clock::now();
+    const bool open = os_->pumpMessages();
+    const FrameTimes::Clock::time_point after = FrameTimes::Clock::now();
+    if (after - before >= kPause) frameTimes_.paused(after);
+    return open;
 }
 
 }  // namespace platform

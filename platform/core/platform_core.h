@@ -19,6 +19,7 @@
 #include "lights/draw_lights.h"
 #include "frame/frame_pacer.h"
 #include "frame/frame_recorder.h"
+#include "frame/frame_times.h"
 #include "gpu_device.h"
 #include "handle_pool.h"
 #include "lights/light_table.h"
@@ -41,6 +42,10 @@ struct BackendFactory {
     std::function<const char*()> stopRequested;
     // The names of the environment's variables, for noting misspelt diagnostic ones; empty: none are looked at.
     std::function<std::vector<std::string>()> environmentNames;
+    // The system's turn between frames (see os_backend.h); empty: none, the pacer alone paces.
+    std::function<bool(long long framesPresented, bool waitForDisplay)> yieldBetweenFrames;
+    // What the system found before the start, for the log (see os_backend.h); empty: nothing.
+    std::function<std::vector<std::string>()> startNotes;
 };
 
 // The backends this build was made with.
@@ -148,6 +153,7 @@ private:
     void logPairFailure(const std::string& failure);
     void submitFramePart();
     void captureFrame(long long frame);
+    bool pumpMessages();
 
     BackendFactory factory_;
     EnvironmentReader environment_;
@@ -164,6 +170,7 @@ private:
     // The pools and the light table outlive a run, so that no handle of one run names anything in the next.
     LightTable lights_;
     std::unique_ptr<FramePacer> pacer_;
+    FrameTimes frameTimes_;
     ShaderPool shaders_;
     ModelPool models_;
     static_assert(ShaderPool::kMaxSlots <= kMaxGpuSlots && ModelPool::kMaxSlots <= kMaxGpuSlots,

@@ -125,9 +125,19 @@ int PlatformCore::present() {
     pipelines_.frameDone();
     if (shown) {
         framesPresented_ = frame;
+        frameTimes_.shown(FrameTimes::Clock::now());
         if (capture) captureFrame(frame);
     }
-    if (!diagnostics_.noVsync) pacer_->afterPresent(gpu_->presentWaitsForDisplay());
+    std::string lostReason;
+    if (!shown && !closeReported_ && gpu_->lost(&lostReason)) {
+        closeReported_ = true;
+        log("Graphics device lost: " + lostReason + "; closing after " +
+            counted(framesPresented_, "frame", "frames") + " presented");
+    }
+    // Whether shown or not: a page that is not given its turn never draws or reads a key again.
+    const bool yieldWaited =
+        factory_.yieldBetweenFrames && factory_.yieldBetweenFrames(framesPresented_, !diagnostics_.noVsync);
+    if (!diagnostics_.noVsync) pacer_->afterPresent(yieldWaited || gpu_->presentWaitsForDisplay());
     if (diagnostics_.maxFrames > 0 && framesPresented_ >= diagnostics_.maxFrames && !closeReported_) {
         closeReported_ = true;
         log("Closing after " + counted(framesPresented_, "frame", "frames") + " (PLATFORM_MAX_FRAMES)");

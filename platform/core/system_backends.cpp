@@ -11,6 +11,8 @@ BackendFactory systemBackends() {
     factory.watchStopRequests = [](bool watch) { watch ? watchStopRequests() : unwatchStopRequests(); };
     factory.stopRequested = stopRequested;
     factory.environmentNames = environmentNames;
+    factory.yieldBetweenFrames = yieldBetweenFrames;
+    factory.startNotes = startNotes;
     return factory;
 }
 

@@ -1,11 +1,13 @@
 # The browser page as the system: Emscripten's HTML5 events, the page (index.html) and its start-up script.
 #
-# The frame loop blocks as on the desktop: -sASYNCIFY lets the device's present await the next animation
-# frame and the system layer await a hidden page becoming visible again.
+# The frame loop blocks as on the desktop: -sASYNCIFY lets the page's turn between frames await the next
+# animation frame and the system layer await a hidden page becoming visible again.
 # NOTE: the program links to .js and the page is our own (browser/index.html): linking to .html runs Debian's
 # HTML minifier, which crashes at -O1 and above.
 # Stop requests are POSIX signals, which a page never gets: the posix file is a harmless stand-in.
 target_sources(platform_os PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser/browser_window.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/browser/page_frame_yield.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/browser/page_notes.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/posix_stop_requests.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/no_stop_watchdog.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/default_timer_period.cpp
@@ -16,7 +18,8 @@ target_link_options(platform_os INTERFACE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS
-  "SHELL:--pre-js ${page_script}")
+  # Quoted inside SHELL: (which splits as a shell does), so that a folder with a space in its name builds.
+  "SHELL:--pre-js \"${page_script}\"")
 set_property(TARGET platform_os APPEND PROPERTY INTERFACE_LINK_DEPENDS ${page_script})
 
 # The page beside the program, and the list of data files it fetches into the page's file system at start.

@@ -127,9 +127,19 @@ bool OutputFile::create(const std::string& utf8Path, std::string* reason, bool* 
             *reason = file_reason::kNotRegular;
             return false;
         }
-        const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(name.c_str())
-                                                                      : DeleteFileW(name.c_str());
-        const DWORD error = removed ? ERROR_SUCCESS : GetLastError();
+        BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(name.c_str())
+                                                                : DeleteFileW(name.c_str());
+        DWORD error = removed ? ERROR_SUCCESS : GetLastError();
+        // A read-only file (an earlier run's, made so by hand) is replaced as on POSIX, where only the
+        // folder's permission counts: the attribute goes, and comes back if the file still cannot go.
+        const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
+        if (!removed && error == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) &&
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            SetFileAttributesW(name.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL)) {
+            removed = DeleteFileW(name.c_str());
+            error = removed ? ERROR_SUCCESS : GetLastError();
+            if (!removed) SetFileAttributesW(name.c_str(), attributes);
+        }
         if (error == ERROR_SHARING_VIOLATION && heldElsewhere) {
             *heldElsewhere = true;
             *reason = file_reason::kHeldElsewhere;

@@ -30,6 +30,7 @@ struct GpuScript {
     std::string pipelineFailure;  // not empty: createPipeline fails with it
     int maxTextureSide = 16384;
     std::string presentFailure;  // not empty: every present reports it to the reporter
+    int presentsBeforeLoss = -1;  // -1: never lost; else presents after that many fail and lost() says why
 };
 
 // One draw as a submitted frame gave it, with what its indices named.
@@ -58,6 +59,8 @@ struct Record {
     std::vector<shader::SceneConstants> scenes;  // each submit's scenes, in turn
     std::vector<std::string> contractBreaks;  // calls naming a slot the device does not hold as the call says
     std::function<void()> repaint;  // what the core gave the window for repainting while paused
+    // Each turn the core gave the system between frames: the presented count and whether it asked to wait.
+    std::vector<std::pair<long long, bool>> yields;
 };
 
 class FakeOs final : public platform::OsBackend {
@@ -220,6 +223,7 @@ public:
     }
     bool present(const platform::PresentRequest& request) override {
         ++record_->presents;
+        if (script_.presentsBeforeLoss >= 0 && record_->presents > script_.presentsBeforeLoss) return false;
         record_->presentsLate.push_back(request.late);
         if (!script_.presentFailure.empty()) reporter_->failure(script_.presentFailure);
         std::uint8_t* captureRgba = request.captureRgba;
@@ -230,6 +234,11 @@ public:
                 captureRgba[i * 4 + 2] = 30;
                 captureRgba[i * 4 + 3] = 0;
             }
+        return true;
+    }
+    bool lost(std::string* reason) const override {
+        if (script_.presentsBeforeLoss < 0 || record_->presents <= script_.presentsBeforeLoss) return false;
+        *reason = "fake context taken away";
         return true;
     }
 
@@ -253,6 +262,10 @@ inline platform::BackendFactory fakeBackends(const OsScript& os, const GpuScript
     factory.headlessOs = [=] { return std::make_unique<FakeOs>(os, record); };
     factory.nativeGpu = [=] { return std::make_unique<FakeGpu>(gpu, record); };
     factory.nullGpu = platform::createNullGpuDevice;
+    factory.yieldBetweenFrames = [=](long long framesPresented, bool waitForDisplay) {
+        record->yields.emplace_back(framesPresented, waitForDisplay);
+        return waitForDisplay;
+    };
     return factory;
 }
 

@@ -359,6 +359,35 @@ TEST_F(Core, MaxFramesReportsACloseAfterThatManyPresentedFrames) {
     EXPECT_NE(log().find("PLATFORM_MAX_FRAMES=2"), std::string::npos);
 }
 
+// The page gets its turn at every frame, shown or not: without it a lost context would spin the loop forever.
+TEST_F(Core, ALostDeviceEndsTheRunWithItsReasonAndTheSystemGetsItsTurnAtEveryFrame) {
+    fakes::GpuScript gpu;
+    gpu.presentsBeforeLoss = 2;
+    PlatformCore& core = started({}, gpu);
+    for (int frame = 0; frame < 2; ++frame) {
+        EXPECT_EQ(core.processMessage(), 0);
+        EXPECT_EQ(core.present(), 0);
+    }
+    EXPECT_EQ(core.processMessage(), 0);
+    EXPECT_EQ(core.present(), -1);
+    EXPECT_EQ(core.processMessage(), -1);
+    const std::vector<std::pair<long long, bool>> turns = {{1, true}, {2, true}, {2, true}};
+    EXPECT_EQ(record_->yields, turns);
+    core.end();
+    const std::string text = log();
+    EXPECT_NE(text.find("Graphics device lost: fake context taken away; closing after 2 frames presented\n"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("Shut down after 2 frames presented"), std::string::npos) << text;
+}
+
+TEST_F(Core, UnpacedFramesAskTheSystemForNoWait) {
+    environment["PLATFORM_NO_VSYNC"] = "1";
+    PlatformCore& core = started();
+    core.present();
+    const std::vector<std::pair<long long, bool>> turns = {{1, false}};
+    EXPECT_EQ(record_->yields, turns);
+}
+
 TEST_F(Core, TheLogSaysWhatHappensInPlainWords) {
     environment["PLATFORM_HEADLESS"] = "1";
     environment["PLATFORM_MAX_FRAMES"] = "1";

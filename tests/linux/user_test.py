@@ -8,6 +8,7 @@ import os
 import resource
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -363,7 +364,8 @@ def case_ended_from_outside(root):
         demo.send_signal(signal.SIGTERM)
         code, output = finish(demo)
         lines = read_log(cwd).splitlines()
-        check(code == 0 and "Closing on SIGTERM" in lines[-2] and "Shut down after" in lines[-1],
+        check(code == 0 and "Closing on SIGTERM" in lines[-3] and lines[-2].split("  ")[-1].startswith("Frame times: ")
+              and "Shut down after" in lines[-1],
               f"headless: exit code {code}: {lines[-3:]}")
     finally:
         display.close()
@@ -722,28 +724,145 @@ def case_variables(root):
 
 
 def case_run_script(root):
-    """scripts/run-demo.sh (what scripts/run.sh runs in build/bin): with a display and PLATFORM_HEADLESS=1 it
-    says why it runs headless and keeps the caller's frame count; without a display it says so."""
+    """scripts/run-demo.sh (what scripts/run.sh runs in build/bin): it reads PLATFORM_HEADLESS as the program
+    does and says what happens (headless asked, no display, a display that cannot be opened, a window asked
+    for), refuses a bad frame count before the run, names only the frames this run wrote (the default folder
+    starts empty) and where the log is; --help and no argument give the usage."""
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "run-demo.sh")
     display = Display()
     try:
         no_display = {k: v for k, v in display.env.items() if k != "DISPLAY"}
-        for name, env, said in [
-                ("headless asked", dict(display.env, PLATFORM_HEADLESS="1"), "PLATFORM_HEADLESS=1: running headless"),
-                ("no display", no_display, "No display: running headless")]:
+        # name, environment, exit code, what the output says, what it must not say, frames left in ./frames
+        cases = [
+            ("headless asked", dict(display.env, PLATFORM_HEADLESS="1"), 0,
+             ["PLATFORM_HEADLESS=1: running headless for PLATFORM_MAX_FRAMES=10 frames",
+              "1 frame written to {cwd}/frames: frame-000001.png"], [], ["frame-000001.png"]),
+            ("no display", no_display, 0, ["No display: running headless for PLATFORM_MAX_FRAMES=10 frames"], [],
+             ["frame-000001.png"]),
+            # ":x" is no display name at all: it cannot be opened, and it names no one's server.
+            ("display unreachable", dict(display.env, DISPLAY=":x"), 0,
+             ['No display (cannot open the X display ":x"): running headless'], [], ["frame-000001.png"]),
+            ("window asked", dict(display.env, PLATFORM_HEADLESS="0"), 0,
+             [f"Running in a window on {display.env['DISPLAY']}"], ["headless", "written"], None),
+            ("headless malformed", dict(display.env, PLATFORM_HEADLESS="yes"), 0,
+             ["PLATFORM_HEADLESS=yes is neither 0 nor 1", "Running in a window"], ["running headless"], None),
+            ("bad frame count", dict(no_display, PLATFORM_MAX_FRAMES="abc"), 2,
+             ["PLATFORM_MAX_FRAMES=abc is not a frame count", "nothing was run"], ["Running", "written"], None),
+            ("one capture variable", dict(no_display, PLATFORM_CAPTURE_DIR="shots"), 0,
+             ["No frames written: captures need both PLATFORM_CAPTURE_DIR and PLATFORM_CAPTURE_FRAMES"],
+             ["written to"], None),
+            ("bad frame list", dict(no_display, PLATFORM_CAPTURE_DIR="shots", PLATFORM_CAPTURE_FRAMES="1,x"), 0,
+             ["No frames written to shots (the log says why)"], [": frame-"], None),
+        ]
+        for name, env, code, said, unsaid, frames in cases:
             cwd = make_dir(root, name.replace(" ", "_"))
-            env = dict(env, PLATFORM_MAX_FRAMES="10")
-            preload = os.environ.get("POINT_LIGHTS_DEMO_PRELOAD")
-            if preload:
-                env.update(LD_PRELOAD=preload, ASAN_OPTIONS="verify_asan_link_order=0")
+            os.makedirs(os.path.join(cwd, "frames"))
+            with open(os.path.join(cwd, "frames", "frame-000999.png"), "wb"):
+                pass  # an earlier run's
+            env = dict(env, **start_env_extra())
+            env.setdefault("PLATFORM_MAX_FRAMES", "10")
             result = subprocess.run(["bash", script, DEMO], cwd=cwd, env=env, capture_output=True, timeout=60)
             output = (result.stdout + result.stderr).decode(errors="replace")
-            check(result.returncode == 0, f"{name}: exit code {result.returncode}: {output}")
-            check(said + " for PLATFORM_MAX_FRAMES=10 frames" in output, f"{name}: {output}")
-            check("Shut down after 10 frames presented" in read_log(cwd), f"{name}: {read_log(cwd)}")
-            check(os.path.exists(os.path.join(cwd, "frames", "frame-000001.png")), f"{name}: no frame written")
+            check(result.returncode == code, f"{name}: exit code {result.returncode}: {output}")
+            for line in said + ([] if code else [f"The platform's log is {cwd}/Log.txt"]):
+                check(line.format(cwd=cwd) in output, f"{name}: no {line!r} in: {output}")
+            for line in unsaid:
+                check(line not in output, f"{name}: {line!r} in: {output}")
+            if code == 0:
+                check("Shut down after 10 frames presented" in read_log(cwd), f"{name}: {read_log(cwd)}")
+            else:
+                check(not os.path.exists(os.path.join(cwd, "Log.txt")), f"{name}: the program ran")
+            if frames is not None:
+                left = sorted(os.listdir(os.path.join(cwd, "frames")))
+                check(left == frames, f"{name}: ./frames holds {left}")
+        # A stop signal sent to the script reaches the program, which shuts down as it does on its own signal.
+        cwd = make_dir(root, "script_stopped")
+        env = dict(no_display, PLATFORM_MAX_FRAMES="100000", **start_env_extra())
+        process = subprocess.Popen(["bash", script, DEMO], cwd=cwd, env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while "Initialised" not in read_log(cwd) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        process.send_signal(signal.SIGTERM)
+        output = process.communicate(timeout=30)[0].decode(errors="replace")
+        log = read_log(cwd)
+        check(process.returncode == 0 and "Closing on SIGTERM" in log and "Shut down after" in log,
+              f"script stopped: exit code {process.returncode}: {output}\nlog: {log}")
+        for arguments, code in (([], 2), (["--help"], 0)):
+            result = subprocess.run(["bash", script] + arguments, capture_output=True, text=True, timeout=10)
+            check(result.returncode == code and "Usage: run-demo.sh PROGRAM" in result.stdout + result.stderr,
+                  f"{arguments}: exit code {result.returncode}: {result.stdout + result.stderr}")
     finally:
         display.close()
+
+
+def case_helper_scripts(root):
+    """scripts/run.sh, serve-web.sh and test.sh, copied into an empty tree: run.sh --help gives the usage and a
+    build/ made for another system is named before anything is built; serve-web.sh on a taken port says so and
+    how to pick another, before it builds, and exits non-zero; test.sh runs every part after failures and ends
+    with its summary line and a non-zero exit code."""
+    scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+    tree = os.path.join(root, "tree")
+    os.makedirs(os.path.join(tree, "scripts"))
+    for name in ("run.sh", "run-demo.sh", "serve-web.sh"):
+        shutil.copy(os.path.join(scripts, name), os.path.join(tree, "scripts", name))
+
+    def run(script, *arguments):
+        result = subprocess.run(["bash", os.path.join(tree, "scripts", script)] + list(arguments),
+                                capture_output=True, text=True, timeout=30)
+        return result.returncode, result.stdout + result.stderr
+
+    code, output = run("run.sh", "--help")
+    check(code == 0 and "Usage: scripts/run.sh" in output and "Usage: run-demo.sh" in output,
+          f"run.sh --help: {code}: {output}")
+    os.makedirs(os.path.join(tree, "build"))
+    for cache, said in [
+            ("CMAKE_TOOLCHAIN_FILE:FILEPATH=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake\n",
+             "build/ holds the browser version (Emscripten): serve it with scripts/serve-web.sh"),
+            ("CMAKE_TOOLCHAIN_FILE:FILEPATH=/src/cmake/mingw-w64-x86_64.cmake\n", "build/ holds the Windows version"),
+            ("POINT_LIGHTS_BACKEND:STRING=null\n", "POINT_LIGHTS_BACKEND=null")]:
+        with open(os.path.join(tree, "build", "CMakeCache.txt"), "w") as out:
+            out.write(cache)
+        code, output = run("run.sh")
+        check(code == 2 and said in output and "rm -rf build" in output, f"run.sh with {cache.strip()}: {code}: {output}")
+
+    holder = socket.socket()
+    holder.bind(("127.0.0.1", 0))
+    holder.listen(1)
+    port = holder.getsockname()[1]
+    try:
+        code, output = run("serve-web.sh", str(port))
+        check(code == 1 and f"port {port} on 127.0.0.1 is taken" in output and "scripts/serve-web.sh " in output
+              and "Open http" not in output and "Traceback" not in output, f"serve-web.sh on a taken port: {code}: {output}")
+    finally:
+        holder.close()
+    code, output = run("serve-web.sh", "http")
+    check(code == 2 and "not a port number" in output, f"serve-web.sh http: {code}: {output}")
+
+    # scripts/test.sh over stand-in parts that fail in each way: every part still runs, and the summary comes.
+    stubs = {
+        "cmake": "exit 0",
+        "ctest": 'echo "90% tests passed, 1 tests failed out of 10"; exit 8',
+        "scripts/fuzz-loader.sh": 'echo "  ok: loader"; echo "  FAILED: images"; exit 1',
+        "scripts/test-windows.sh": 'echo "no Wine here"; exit 1',
+        "scripts/test-web.sh": 'echo "  ok: page"',
+    }
+    shutil.copy(os.path.join(scripts, "test.sh"), os.path.join(tree, "scripts", "test.sh"))
+    os.makedirs(os.path.join(tree, "bin"))
+    for name, body in stubs.items():
+        path = os.path.join(tree, name if "/" in name else os.path.join("bin", name))
+        with open(path, "w") as out:
+            out.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+    result = subprocess.run(["bash", os.path.join(tree, "scripts", "test.sh")], capture_output=True, text=True,
+                            timeout=30, env=dict(os.environ, PATH=os.path.join(tree, "bin") + ":" + os.environ["PATH"]))
+    lines = result.stdout.splitlines()
+    check(result.returncode != 0 and lines[-1] == "tests: 20 passed, 4 failed, 0 skipped",
+          f"test.sh: exit code {result.returncode}: {lines[-3:]}")
+    for said in ("-- Linux build and tests: FAILED (1 failed, 9 passed) in ",
+                 "-- Windows build and tests under Wine: FAILED (1 failed, 0 passed) in ",
+                 "-- Browser build and tests in headless Chromium: passed (1 passed) in "):
+        check(any(line.startswith(said) for line in lines), f"test.sh: no {said!r} in {result.stdout}")
 
 
 def case_ctest_names(root):

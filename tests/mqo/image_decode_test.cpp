@@ -69,7 +69,6 @@ std::string flatJpeg(int components, int scanByte) {
 std::vector<Case> refusedCases() {
     PngSpec rgb2x2{2, 2, 8, 2, false, ""};
     const std::vector<std::string> rgbRows{kRed + kGreen, kBlue + kWhite};
-    PngSpec paletteOfOne{2, 1, 8, 3, false, pngChunk("PLTE", kRed)};
     PngSpec huge{65535, 65535, 8, 0, false, ""};
     return {
         // Formats stb_image also decoded: not read at all now, whatever they hold.
@@ -84,7 +83,22 @@ std::vector<Case> refusedCases() {
         refused("JpegCutAfterItsMarker", bytes({0xFF, 0xD8, 0xFF}), "JPEG: "),
         refused("JpegCutBeforeItsScanData", flatJpeg(3, 0x03).substr(0, 144), "JPEG: file is truncated"),
         refused("JpegWithoutItsEndMarker", flatJpeg(3, 0x03).substr(0, 145), "JPEG: file is truncated"),
-        refused("PngPaletteIndexPastPlte", png(paletteOfOne, {bytes({0, 5})}), "PNG: a pixel's colour index is past"),
+        // What the platform does not take, refused by its header on every system, whatever the system's decoder
+        // would make of it (libjpeg-turbo decodes arithmetic coding; WIC and the browser do not).
+        refused("JpegArithmeticCoded",
+                bytes({0xFF, 0xD8, 0xFF, 0xC9, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9}),
+                "JPEG: lossless, hierarchical or arithmetic-coded images are not supported"),
+        refused("JpegTwelveBit",
+                bytes({0xFF, 0xD8, 0xFF, 0xC1, 0x00, 0x0B, 0x0C, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9}),
+                "JPEG: only 8-bit samples are supported"),
+        refused("PngPaletteImageWithoutPalette", png({2, 1, 8, 3, false, ""}, {bytes({0, 0})}),
+                "PNG: a palette image without its palette (PLTE)"),
+        refused("PngPaletteOfImpossibleLength", png({2, 1, 1, 3, false, pngChunk("PLTE", kRed + kGreen + kBlue)},
+                                                    {bytes({0x40})}),
+                "PNG: the palette (PLTE) has an impossible length"),
+        refused("PngTrnsPastThePalette",
+                png({2, 1, 8, 3, false, pngChunk("PLTE", kRed) + pngChunk("tRNS", bytes({9, 9}))}, {bytes({0, 0})}),
+                "PNG: more transparency entries (tRNS) than palette entries"),
         refused("PngTruncatedImageData", truncatedPng(rgb2x2, rgbRows, 8), "PNG: "),
         refused("PngCutInItsHeader", png(rgb2x2, rgbRows).substr(0, 30), "PNG: "),
         refused("Png65535Squared", png(huge, {}), "PNG: image of 65535x65535 pixels is too large"),
@@ -138,6 +152,9 @@ std::vector<Case> decodedCases() {
     return {
         decoded("Png16BitTakesTheHighByte", png({1, 1, 16, 2, false, ""}, {bytes({0x12, 0xFF, 0x34, 0, 0xFF, 1})}), 1,
                 1, {0x12, 0x34, 0xFF, 255}),
+        // Past the palette's end every system draws opaque black: the palette is filled up before any decoder.
+        decoded("PngPaletteIndexPastPlte", png({2, 1, 8, 3, false, pngChunk("PLTE", kRed)}, {bytes({0, 5})}), 2, 1,
+                {255, 0, 0, 255, 0, 0, 0, 255}),
         decoded("PngPaletteWithTrns",
                 png({2, 2, 2, 3, false, pngChunk("PLTE", kRed + kGreen + kBlue + kWhite) + pngChunk("tRNS", bytes({128, 0}))},
                     {bytes({0x10}), bytes({0xB0})}),

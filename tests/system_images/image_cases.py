@@ -11,6 +11,8 @@ WIC_SUBSAMPLED_MEAN instead, the others at 2/255 as everywhere.
 
 As a program: image_cases.py write DIR            writes every case's file into DIR, prints their names
               image_cases.py check OUTPUT [--wic]  checks the decoder's output lines (see parse_output)
+              image_cases.py run PROGRAM DIR       writes the files into DIR, decodes them with PROGRAM there
+                                                   (system_image_decode) and checks its lines
 """
 import io
 import struct
@@ -146,16 +148,16 @@ def png_case(name, width, height, colour_type, depth, interlaced=False, with_key
 
 
 def palette_past_end():
-    """4-bit indices into a palette of 3 entries. An index past the palette's end gives opaque black, as in
-    libpng, or (the browser) the palette's last entry; never whatever lies past the palette in memory."""
+    """4-bit indices into a palette of 3 entries. An index past the palette's end gives opaque black on every
+    system (the platform fills the palette up before any decoder sees it, which on its own gives a refusal,
+    black or the palette's last entry); never whatever lies past the palette in memory."""
     palette, alphas = [(200, 10, 10), (10, 200, 10), (10, 10, 200)], [128]
     entries = [palette[i] + ((alphas + [255, 255])[i],) for i in range(3)]
     pixels = [[((x + 3 * y) % 16,) for x in range(8)] for y in range(4)]
     data = encode_png(8, 4, 3, 4, pixels, palette, bytes(alphas))
     indices = [i for row in pixels for (i,) in row]
     rgba = bytes(c for i in indices for c in (entries[i] if i < 3 else (0, 0, 0, 255)))
-    choices = {p: {entries[2]} for p, i in enumerate(indices) if i >= 3}
-    return Case("palette-past-end.png", data, (8, 4, rgba), PNG_TOLERANCE, choices=choices)
+    return Case("palette-past-end.png", data, (8, 4, rgba), PNG_TOLERANCE)
 
 
 def png_header_only(width, height):
@@ -240,6 +242,12 @@ def cases():
     pixels = [[(x, y, 7, 255) for x in range(64)] for y in range(64)]
     made.append(Case("short-data.png", encode_png(64, 64, 6, 8, pixels, data_cut_to=40), refused_with="PNG"))
     made.append(Case("no-frame.jpg", b"\xff\xd8\xff\xe0\x00\x04ab\xff\xda\x00\x02", refused_with="no frame header"))
+    # What one system's decoder takes and another's does not is refused on all by the header.
+    baseline = next(c for c in made if c.name == "baseline-444.jpg").data
+    frame = baseline.index(b"\xff\xc0")
+    arithmetic = baseline[:frame] + b"\xff\xc9" + baseline[frame + 2:]  # libjpeg-turbo alone decodes it
+    made.append(Case("arithmetic.jpg", arithmetic, refused_with="arithmetic-coded"))
+    made.append(Case("no-palette.png", encode_png(4, 2, 3, 8, [[(0,)] * 4] * 2), refused_with="without its palette"))
     return made
 
 
@@ -305,6 +313,21 @@ def main(argv):
         failures = 0
         for case in cases():
             passed, message = check(case, results.get(case.name), wic=argv[3:] == ["--wic"])
+            print(("  ok: " if passed else "  FAILED: ") + message)
+            failures += not passed
+        return 1 if failures else 0
+    if len(argv) == 4 and argv[1] == "run":
+        import os
+        import subprocess
+        names = [case.name for case in cases()]
+        for case in cases():
+            with open(os.path.join(argv[3], case.name), "wb") as out:
+                out.write(case.data)
+        result = subprocess.run([argv[2]] + names, cwd=argv[3], capture_output=True, text=True, timeout=60)
+        results = parse_output(result.stdout)
+        failures = result.returncode != 0
+        for case in cases():
+            passed, message = check(case, results.get(case.name))
             print(("  ok: " if passed else "  FAILED: ") + message)
             failures += not passed
         return 1 if failures else 0

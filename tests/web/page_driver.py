@@ -14,12 +14,13 @@ RUN_SECONDS = 60
 
 
 class Server:
-    """python3's http.server on 127.0.0.1, on a port the system picks."""
+    """python3's http.server on 127.0.0.1, on a port the system picks; or, given a script, that server (which
+    prints "port N" first, as http.server does)."""
 
-    def __init__(self, root):
-        self.process = subprocess.Popen(
-            [sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", root],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    def __init__(self, root, script=None):
+        command = [script, root] if script else ["-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", root]
+        self.process = subprocess.Popen([sys.executable, "-u"] + command,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.process.stdout.readline()
         match = re.search(r"port (\d+)", line)
         if not match:

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The browser build in headless Chromium (WebGL2 on SwiftShader), driven through Selenium and chromedriver:
 frames against the Linux build's, Escape, the log, a missing model, shaders of the wrong format or that do
-not compile, the devices' conformance table, a hidden page pausing the loop, PNG and JPEG files through the browser's decoder, and the pace:
+not compile, the devices' conformance table, a hidden page pausing the loop, PNG and JPEG files through the
+browser's decoder, the pace:
 one frame per animation frame, and without it (PLATFORM_NO_VSYNC=1) a page that is still composited and still
-reads keys. It starts its own file server and browser on loopback and ends them by process id.
+reads keys; a lost WebGL context, and a server that stalls, drips, fails or resets on a data file. It starts its own file server and browser on loopback and ends them by process id.
 
 Usage: web_test.py WEB_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK DXBC_FIXTURE WORK_DIR
   WEB_BIN        the browser build's bin (index.html, point_lights.js/.wasm, data_files.txt, data files)
@@ -205,6 +206,11 @@ def test_missing_model(browser, port):
     check("Shut down after 30 frames presented" in log, "all 30 frames were presented", log)
     black, how = compare(["black", run.capture(30, os.path.join(WORK_DIR, "missing_model", "frame.png"))])
     check(black, f"the frames are black: {how}")
+    # Beside the canvas, where it is seen: the page's own word for the file first, which explains the load's.
+    status = run.driver.find_element("id", "status").text
+    check(f"{MODEL}: the server answered HTTP 404" in status and "exit code 0" in status,
+          "the status line says which file failed and how", status)
+    check(f"Page: {MODEL}: the server answered HTTP 404" in log, "the log has the server's answer", log)
 
 
 def test_wrong_shaders(browser, port):
@@ -405,6 +411,78 @@ def test_unpaced_page(browser, port):
           "Escape ends the unpaced run with exit code 0")
 
 
+def test_start_failure(browser, port):
+    print("Start failure", flush=True)
+    case = served_case("start_failure")
+    page = os.path.join(WORK_DIR, case, "index.html")
+    with open(page) as f:
+        text = f.read()
+    with open(page, "w") as f:
+        f.write(text.replace('<canvas id="canvas"', '<canvas id="elsewhere"'))
+    run = Run(browser, port, case)
+    code = run.wait_for_end()
+    check(code not in (None, 0), f"the run ends with a failure's exit code ({code})")
+    status = run.driver.find_element("id", "status").text
+    check("Initialisation failed: the page has no canvas element" in status and "Escape ends" not in status,
+          "the status line says what failed", status)
+
+
+def test_lost_context(browser, port):
+    print("Lost WebGL context", flush=True)
+    run = Run(browser, port, served_case("lost_context"), max_frames=3600)
+    if not check(run.wait_for("Module.framesPresented >= 10"), "the loop runs"):
+        return
+    run.value("document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context')"
+              ".loseContext() || true")
+    check(run.wait_for("Module.exitCode !== undefined", 10) and run.value("Module.exitCode") == 0,
+          "the run ends with exit code 0 within 10 s")
+    log = run.log()
+    check(re.search(r"Graphics device lost: the browser lost the page's WebGL context; closing after \d+ frames",
+                    log) and "Shut down after" in log.splitlines()[-1], "the log gives the reason and the end", log)
+    status = run.driver.find_element("id", "status").text
+    check("Graphics device lost" in status, "the status line says what failed", status)
+
+
+# Each case: the file, what the server does with it, and what the page says (in the status line and the log).
+SERVER_FAULTS = [
+    ("stall", PIXEL, "stall", "not fetched within 3 s"),
+    ("drip", MODEL, "drip", "not fetched within 3 s"),
+    ("http500", MODEL, "http500", "the server answered HTTP 500"),
+    ("reset", VERTEX, "reset", "network error"),
+]
+
+
+def test_server_faults(browser):
+    """A misbehaving server: each data file within its time limit (3 s here), then the start goes on as with a
+    missing file, with the file's name and the cause in the status line and the log."""
+    print("Server faults", flush=True)
+    folder = os.path.join(WORK_DIR, "faults")
+    os.makedirs(folder, exist_ok=True)
+    server = Server(folder, os.path.join(os.path.dirname(os.path.abspath(__file__)), "faulty_server.py"))
+    try:
+        for name, target, fault, said in SERVER_FAULTS:
+            served_case(os.path.join("faults", name))
+            with open(os.path.join(folder, name, "faults.txt"), "w") as listing:
+                listing.write(f"{target} {fault}\n")
+            page = os.path.join(folder, name, "index.html")
+            with open(page) as f:
+                text = f.read()
+            check("var Module = {};" in text, f"{name}: the page has the line the case edits")
+            with open(page, "w") as f:
+                f.write(text.replace("var Module = {};", "var Module = {dataFileSeconds: 3};"))
+            started = time.monotonic()
+            run = Run(browser, server.port, name, max_frames=5)
+            ended = run.wait_for("Module.exitCode !== undefined", 20) and run.value("Module.exitCode") == 0
+            check(ended, f"{name}: the run ends with exit code 0 ({time.monotonic() - started:.1f} s)")
+            log = run.log()
+            check(f"Page: {target}: {said}" in log and f'"{target}" failed: file not found' in log,
+                  f"{name}: the log names the file and the cause, then the load fails as for a missing file", log)
+            status = run.driver.find_element("id", "status").text
+            check(f"{target}: {said}" in status, f"{name}: the status line names the file and the cause", status)
+    finally:
+        server.stop()
+
+
 def main():
     shutil.rmtree(WORK_DIR, ignore_errors=True)
     os.makedirs(WORK_DIR)
@@ -425,6 +503,9 @@ def main():
         test_hidden_page(browser, server.port, reference)
         test_pace(browser, server.port)
         test_unpaced_page(browser, server.port)
+        test_start_failure(browser, server.port)
+        test_lost_context(browser, server.port)
+        test_server_faults(browser)
     finally:
         if browser:
             browser.quit()

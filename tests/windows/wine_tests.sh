@@ -507,6 +507,19 @@ if grep -qF "cannot create Log.txt; running without a log" "$nolog/output.txt"; 
 else
     fail "a folder named Log.txt: stderr lacks the reason: $(cat "$nolog/output.txt")"
 fi
+t=$(now_ms)
+readonly_log=$(run_dir read-only-log)
+printf 'an earlier run\r\n' >"$readonly_log/Log.txt"
+chmod a-w "$readonly_log/Log.txt"
+run_to_end "$readonly_log" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3
+expect_status "a read-only Log.txt from an earlier run ($(elapsed_since "$t") ms)" 0
+expect_log "a read-only Log.txt" "$readonly_log" "Shut down after 3 frames presented"
+if grep -qF "an earlier run" "$readonly_log/Log.txt" || grep -qF "cannot create Log.txt" "$readonly_log/output.txt"; then
+    fail "a read-only Log.txt was not replaced: $(cat "$readonly_log/output.txt")"
+else
+    pass "a read-only Log.txt is replaced"
+fi
+expect_log "under Wine the adapter's name" "$readonly_log" "(Direct3D translated by Wine "
 
 # --- A texture by a non-ASCII name: UTF-8 names reach the Windows file calls as wide names ----------------
 note "Non-ASCII texture name"
@@ -519,6 +532,17 @@ sed -e 's/^Format Text Ver 1.0/Format Text Ver 1.0\nCodePage utf8/' \
 run_to_end "$named" PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3
 expect_status "a texture named $texture ($(elapsed_since "$t") ms)" 0
 expect_log "a texture named $texture" "$named" "triangles, 1 material, 1 texture"
+
+# --- The DLLs the program imports, as docs/windows.md lists them -----------------------------------------------
+documented=$(tr '\n' ' ' <"$(dirname "$0")/../../docs/windows.md" |
+    sed -n 's/.*It imports only system DLLs (\([a-z0-9, ]*\);.*/\1/p' | tr -d ' ' | tr ',' '\n' | sort)
+imported=$(x86_64-w64-mingw32-objdump -p "$windows_bin/point_lights.exe" | sed -n 's/.*DLL Name: \(.*\)\.dll$/\1/Ip' |
+    tr 'A-Z' 'a-z' | sort)
+if [ -n "$imported" ] && [ "$imported" = "$documented" ]; then
+    pass "docs/windows.md lists the DLLs the program imports: $(echo $imported)"
+else
+    fail "the program imports $(echo $imported); docs/windows.md lists $(echo $documented)"
+fi
 
 # --- PNG and JPEG through WIC: the RGBA8 the decoding rules give (tests/system_images/image_cases.py) -------
 note "PNG and JPEG through WIC"

@@ -21,13 +21,11 @@ struct ImageLimits {
     long long maxPixels = 0;
     int maxSide = 0;  // 0: no bound on a side
 };
-// The system's decoder for PNG and JPEG: libpng and libjpeg-turbo on Linux, WIC on Windows, the browser's
-// in the page. One implementation file per system, chosen by CMake:
-//   platform/core/image/system_decoder_libs.cpp     (Linux; libpng + libjpeg-turbo)
-//   platform/core/image/system_decoder_wic.cpp      (Windows)
-//   platform/core/image/system_decoder_browser.cpp  (Emscripten)
-// false with a reason ("PNG: ...", for the log) on a damaged or refused file; never reads or writes outside
-// `bytes` or the output, never returns uninitialised pixels.
+// PNG and JPEG: the portable rules first (png_jpeg_header.h: the header read, the size within the limits,
+// what the platform takes, a palette filled up), so that a file gets one verdict on every system; then the
+// system's decoder (system_decoder.h): libpng and libjpeg-turbo on Linux, WIC on Windows, the browser's in
+// the page. false with a reason ("PNG: ...", for the log) on a damaged or refused file; never reads or writes
+// outside `bytes` or the output, never returns uninitialised pixels.
 bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const ImageLimits& limits,
                        DecodedImage* out, std::string* reason);
 // BMP and TGA: our own small decoders, the same on every system (platform/core/image/bmp_decoder.cpp,

@@ -57,8 +57,16 @@ bool readPngHeader(const std::uint8_t* bytes, std::size_t size, PngHeader* heade
         const std::uint8_t* type = bytes + at + 4;
         if (length > size - at - 12) return fail(reason, "PNG: a chunk runs past the end of the file");
         if (std::memcmp(type, "IDAT", 4) == 0) break;
+        if (std::memcmp(type, "PLTE", 4) == 0 && header->colourType == 3) {
+            if (length == 0 || length % 3 != 0 || length / 3 > (1u << header->bitDepth))
+                return fail(reason, "PNG: the palette (PLTE) has an impossible length");
+            header->paletteEntries = int(length / 3);
+            header->paletteChunk = at;
+        }
         if (std::memcmp(type, "tRNS", 4) == 0) {
             const std::uint8_t* data = type + 4;
+            if (header->colourType == 3 && length > std::uint32_t(header->paletteEntries))
+                return fail(reason, "PNG: more transparency entries (tRNS) than palette entries");
             if (header->colourType == 0 && length == 2) {
                 header->hasColourKey = true;
                 header->colourKey[0] = readBe16(data);
@@ -69,7 +77,43 @@ bool readPngHeader(const std::uint8_t* bytes, std::size_t size, PngHeader* heade
         }
         at += 12 + std::size_t(length);
     }
+    if (header->colourType == 3 && header->paletteEntries == 0)
+        return fail(reason, "PNG: a palette image without its palette (PLTE) before the image data");
     return true;
+}
+
+namespace {
+
+// The PNG chunk checksum: CRC-32 (ISO 3309), over the chunk's type and data.
+std::uint32_t chunkCrc(const std::uint8_t* bytes, std::size_t size) {
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+void appendBe32(std::vector<std::uint8_t>* out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(std::uint8_t(value >> shift));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> withFullPalette(const std::uint8_t* bytes, std::size_t size, const PngHeader& header) {
+    const int full = 1 << header.bitDepth;
+    if (header.colourType != 3 || header.paletteEntries == 0 || header.paletteEntries >= full) return {};
+    const std::size_t at = header.paletteChunk;
+    const std::size_t oldLength = std::size_t(header.paletteEntries) * 3;
+    std::vector<std::uint8_t> out(bytes, bytes + at);
+    out.reserve(size + std::size_t(full) * 3);
+    appendBe32(&out, std::uint32_t(full) * 3);
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), bytes + at + 4, bytes + at + 8 + oldLength);  // "PLTE" and the entries
+    out.resize(out.size() + (std::size_t(full) * 3 - oldLength), 0);    // black
+    appendBe32(&out, chunkCrc(out.data() + typeAt, out.size() - typeAt));
+    out.insert(out.end(), bytes + at + 12 + oldLength, bytes + size);
+    return out;
 }
 
 bool readJpegHeader(const std::uint8_t* bytes, std::size_t size, JpegHeader* header, std::string* reason) {

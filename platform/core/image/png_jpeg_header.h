@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image_decode.h"
 
@@ -19,6 +20,9 @@ struct PngHeader {
     // tRNS of a grey or RGB image: the one sample value (grey: key[0]) that is fully transparent.
     bool hasColourKey = false;
     std::uint16_t colourKey[3] = {0, 0, 0};
+    // A palette image's palette (PLTE): its entries, and where its chunk starts in the file.
+    int paletteEntries = 0;
+    std::size_t paletteChunk = 0;
 };
 
 struct JpegHeader {
@@ -28,8 +32,8 @@ struct JpegHeader {
     bool progressive = false;
 };
 
-// false with a reason ("PNG: ...") when the header is damaged, or the chunks before the image data run past
-// the end of the file.
+// false with a reason ("PNG: ...") when the header is damaged, the chunks before the image data run past
+// the end of the file, or a palette image has no palette before its data or one of an impossible length.
 bool readPngHeader(const std::uint8_t* bytes, std::size_t size, PngHeader* header, std::string* reason);
 // false with a reason ("JPEG: ...") when there is no readable frame header before the scan, or the frame is
 // of a kind the platform does not take: only baseline, extended and progressive Huffman-coded 8-bit JPEG,
@@ -38,6 +42,11 @@ bool readJpegHeader(const std::uint8_t* bytes, std::size_t size, JpegHeader* hea
 
 // What a system decoder checks before it sees a PNG or JPEG: its header read (*png for a PNG), its size
 // within the limits. false with a reason for any other format, a damaged header or a size past the limits.
+// The decoders differ where a palette image's indices run past its palette (opaque black, the last entry,
+// or a refusal): the file with its palette filled up to every index its bit depth can give, with opaque
+// black, so that they all see the same picture. Empty when the palette is already full.
+std::vector<std::uint8_t> withFullPalette(const std::uint8_t* bytes, std::size_t size, const PngHeader& header);
+
 bool checkSystemImageHeader(ImageFormat format, const std::uint8_t* bytes, std::size_t size,
                             const ImageLimits& limits, PngHeader* png, int* width, int* height, std::string* reason);
 

@@ -225,9 +225,15 @@ private:
         return true;
     }
 
-    static bool underWine() {
+    static bool underWine() { return wineVersion() != nullptr; }
+
+    // Wine's version ("8.0") where Wine runs the program, else null: its ntdll exports what Windows' lacks.
+    static const char* wineVersion() {
         const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+        const auto version = ntdll ? reinterpret_cast<const char* (*)()>(
+                                         reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
+                                   : nullptr;
+        return version ? version() : nullptr;
     }
 
     bool createDevice(std::string* reason) {
@@ -272,11 +278,16 @@ private:
 
         char name[128] = {};
         WideCharToMultiByte(CP_UTF8, 0, adapterDesc.Description, -1, name, sizeof name - 1, nullptr, nullptr);
-        char text[192];
+        char text[320];
         const unsigned level = static_cast<unsigned>(featureLevel_);
         std::snprintf(text, sizeof text, "Direct3D 11: %s, feature level %u.%u", name, (level >> 12) & 0xF,
                       (level >> 8) & 0xF);
         description_ = text;
+        // NOTE: Wine's adapter is one it makes up from the GL or Vulkan driver below (llvmpipe shows as a
+        // GeForce): say whose name it is, so that the log does not claim a GPU that is not there.
+        if (const char* wine = wineVersion())
+            description_ += std::string(" (Direct3D translated by Wine ") + wine +
+                            "; the adapter's name is Wine's, not the renderer's)";
         return true;
     }
 

@@ -26,27 +26,6 @@ namespace {
 constexpr const char* kDefaultCanvas = "#canvas";
 constexpr std::uint32_t kNoSlot = ~0u;
 
-// Resolves at the page's next animation frame (the browser's vertical blank), or, when pacing is off, at once
-// through a message task, but for every second frame, which waits for an animation frame too. NOTE: message
-// tasks alone starve the page: the canvas's commands queue up in the GPU process faster than it draws them,
-// and the browser neither composites nor reads input (a screenshot took 6 s). The animation frame comes only
-// once the browser has drawn the one before, which bounds that queue to a few frames; a browser that does
-// not limit its frame rate (--disable-gpu-vsync --disable-frame-rate-limit) gives it at once. Fences bound it
-// too, but doubled the GPU process's CPU per frame on SwiftShader. Counts presented frames for the page.
-EM_ASYNC_JS(void, yieldToPage, (int untilNextFrame), {
-    Module.framesPresented = (Module.framesPresented || 0) + 1;
-    if (untilNextFrame || Module.framesPresented % 2 === 0) {
-        await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-    } else {
-        // NOTE: not setTimeout(0), which the browser clamps to 4 ms once nested.
-        await new Promise((resolve) => {
-            const channel = new MessageChannel();
-            channel.port1.onmessage = () => resolve();
-            channel.port2.postMessage(0);
-        });
-    }
-});
-
 // The GPU behind the context ("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device ...))"): WebGL's own
 // GL_RENDERER says only "WebKit WebGL". A string for the caller to free; "" where the browser hides it.
 EM_JS(char*, unmaskedRenderer, (), {
@@ -141,7 +120,6 @@ public:
         canvas_ = info.window.window ? reinterpret_cast<const char*>(info.window.window) : kDefaultCanvas;
         width_ = info.window.width;
         height_ = info.window.height;
-        vsync_ = info.vsync;
         if (info.headless) emscripten_set_canvas_element_size(canvas_, width_, height_);
 
         EmscriptenWebGLContextAttributes attributes;
@@ -201,8 +179,8 @@ public:
     std::string description() const override { return description_; }
     const char* apiName() const override { return "WebGL2"; }
     ShaderFormat shaderFormat() const override { return ShaderFormat::GlslEs; }
-    // The wait for the next animation frame is the browser's vertical blank, on any rasteriser.
-    bool presentWaitsForDisplay() const override { return vsync_; }
+    // The page's yield waits for the animation frame (the OS layer's); the device's present itself does not.
+    bool presentWaitsForDisplay() const override { return false; }
     bool validating() const override { return false; }
 
     int maxTextureSide() const override { return maxTextureSize_; }
@@ -339,7 +317,14 @@ public:
     bool present(const PresentRequest& request) override {
         if (emscripten_is_webgl_context_lost(context_)) return false;
         if (request.captureRgba) readFrame(request.captureRgba);
-        yieldToPage(vsync_ ? 1 : 0);
+        return true;
+    }
+
+    // NOTE: the page does not ask for the context back (no preventDefault on webglcontextlost), so the
+    // browser never restores it: a lost context is gone for good.
+    bool lost(std::string* reason) const override {
+        if (!emscripten_is_webgl_context_lost(context_)) return false;
+        *reason = "the browser lost the page's WebGL context";
         return true;
     }
 
@@ -498,7 +483,6 @@ private:
     std::string description_;
     int width_ = 0;
     int height_ = 0;
-    bool vsync_ = true;
     GLint maxTextureSize_ = 0;
     GLuint sceneBuffer_ = 0;
     GLuint drawBuffer_ = 0;

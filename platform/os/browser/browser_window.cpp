@@ -1,8 +1,8 @@
 // The browser page as the window: a 640x480 canvas, the caption as the page title, keys from the page's
 // keyboard events, and the page's visibility and unloading for "inactive" and "closed".
 //
-// NOTE: events are delivered only while the program yields to the browser, which the frame loop does in the
-// device's present (it awaits the next animation frame) and here while the page is hidden.
+// NOTE: events are delivered only while the program yields to the browser, which the frame loop does between
+// frames (page_frame_yield.cpp: it awaits the next animation frame) and here while the page is hidden.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 

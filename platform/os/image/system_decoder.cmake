@@ -8,8 +8,6 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
   target_sources(platform_image PRIVATE ${system_decoder_dir}/system_decoder_libs.cpp)
   target_link_libraries(platform_image PRIVATE PNG::PNG JPEG::JPEG)
 else()
-  # The system's own decoder (WIC, or the browser's), after our reading of the header.
-  target_sources(platform_image PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../core/image/png_jpeg_header.cpp)
   if(WIN32)
     target_sources(platform_image PRIVATE ${system_decoder_dir}/system_decoder_wic.cpp)
     target_link_libraries(platform_image PUBLIC ole32 uuid)

@@ -9,6 +9,7 @@
 
 #include "decoder_support.h"
 #include "png_jpeg_header.h"
+#include "system_decoder.h"
 
 namespace platform {
 namespace {
@@ -90,13 +91,10 @@ std::vector<std::uint8_t> withoutOrientation(const std::uint8_t* bytes, std::siz
 
 }  // namespace
 
-bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const ImageLimits& limits,
-                       DecodedImage* out, std::string* reason) {
+bool decodeWithSystemDecoder(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const PngHeader& png,
+                             int width, int height, const ImageLimits&, DecodedImage* out, std::string* reason) {
     *out = DecodedImage();
     const char* name = imageFormatName(format);
-    int width = 0, height = 0;
-    PngHeader png;
-    if (!checkSystemImageHeader(format, bytes, size, limits, &png, &width, &height, reason)) return false;
     if (size > 0x7fffffff) return image::refuse(name, "file too large", reason);
 
     std::vector<std::uint8_t> jpeg;

@@ -11,6 +11,7 @@
 #include <jerror.h>  // after jpeglib.h: the message codes
 
 #include "decoder_support.h"
+#include "system_decoder.h"
 
 namespace platform {
 namespace {
@@ -274,8 +275,9 @@ bool decodeJpeg(const std::uint8_t* bytes, std::size_t size, const ImageLimits& 
 
 }  // namespace
 
-bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const ImageLimits& limits,
-                       DecodedImage* out, std::string* reason) {
+// libpng and libjpeg-turbo read the header again themselves: the size they find is checked once more.
+bool decodeWithSystemDecoder(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const PngHeader&, int,
+                             int, const ImageLimits& limits, DecodedImage* out, std::string* reason) {
     switch (format) {
     case ImageFormat::Png: return decodePng(bytes, size, limits, out, reason);
     case ImageFormat::Jpeg: return decodeJpeg(bytes, size, limits, out, reason);

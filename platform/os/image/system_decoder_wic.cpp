@@ -15,6 +15,7 @@
 
 #include "decoder_support.h"
 #include "png_jpeg_header.h"
+#include "system_decoder.h"
 
 namespace platform {
 namespace {
@@ -238,13 +239,10 @@ bool copyExpanded(IWICBitmapSource* source, const Expansion& how, int width, int
 
 }  // namespace
 
-bool decodeSystemImage(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const ImageLimits& limits,
-                       DecodedImage* out, std::string* reason) {
+bool decodeWithSystemDecoder(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const PngHeader& png,
+                             int width, int height, const ImageLimits&, DecodedImage* out, std::string* reason) {
     *out = DecodedImage();
     const char* name = imageFormatName(format);
-    int width = 0, height = 0;
-    PngHeader png;
-    if (!checkSystemImageHeader(format, bytes, size, limits, &png, &width, &height, reason)) return false;
     if (size > MAXDWORD) return image::refuse(name, "file too large", reason);
 
     ComScope com;
