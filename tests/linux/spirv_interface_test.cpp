@@ -18,7 +18,7 @@
 #include "../core/spirv_words.h"
 #include "core/png_file.h"
 #include "gpu/vulkan/spirv_check.h"
-#include "platform.h"
+#include <point_lights/platform.h>
 
 namespace {
 

@@ -21,6 +21,7 @@ SCREEN_W, SCREEN_H = 1280, 1024
 LAVAPIPE = os.environ["POINT_LIGHTS_LAVAPIPE_ICD"]  # set by the build (cmake/system_paths.cmake)
 # The Vulkan driver the cases run on: lavapipe unless the build names another (SwiftShader).
 DRIVER = os.environ.get("POINT_LIGHTS_VULKAN_ICD", LAVAPIPE)
+VERSION = os.environ["POINT_LIGHTS_VERSION"]  # the project's version, set by the build
 
 
 class Failure(Exception):
@@ -94,13 +95,13 @@ def make_dir(root, name, files=DATA_FILES):
     return path
 
 
-def start_demo(cwd, env, **extra):
+def start_demo(cwd, env, arguments=(), **extra):
     env = dict(env, **extra)
     preload = os.environ.get("POINT_LIGHTS_DEMO_PRELOAD")  # sanitizer builds: see CMakeLists.txt
     if preload:
         env.update(LD_PRELOAD=" ".join(filter(None, [preload, extra.get("LD_PRELOAD")])),
                    ASAN_OPTIONS="verify_asan_link_order=0")
-    return subprocess.Popen([DEMO], cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return subprocess.Popen([DEMO, *arguments], cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 def finish(process, seconds=10):
@@ -226,7 +227,9 @@ def case_window(root):
         code, output = finish(demo)
         check(code == 0, f"exit code {code} after Escape: {output}")
         log = read_log(cwd)
-        check("earlier run" not in log and log.split("\n")[0].endswith("Starting: windowed"), f"log not recreated: {log}")
+        lines = log.split("\n")
+        check("earlier run" not in log and lines[0].endswith(f"Point Lights {VERSION}")
+              and lines[1].endswith("Starting: windowed"), f"log not recreated or without the version: {log}")
         check("Shut down" in log, f"log: {log}")
     finally:
         display.close()
@@ -672,6 +675,24 @@ def case_paused_repaint(root):
             cover.terminate()
             cover.wait()
         display.close()
+
+
+def case_arguments(root):
+    """--version and --help answer on stdout and end with 0 before the platform starts (no window, no log);
+    any other argument is ignored and the run is the usual one."""
+    env = dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE)
+    env.pop("DISPLAY", None)  # a start of the platform would fail without a display
+    for argument, expected in (("--version", f"Point Lights {VERSION}\n"), ("--help", "PLATFORM_CAPTURE_FRAMES")):
+        cwd = make_dir(root, argument.strip("-"))
+        result = subprocess.run([DEMO, "unrelated", argument], cwd=cwd, env=env, capture_output=True, timeout=20)
+        out = result.stdout.decode(errors="replace")
+        check(result.returncode == 0, f"{argument}: exit code {result.returncode}: {out} {result.stderr!r}")
+        check(out == expected if argument == "--version" else expected in out and "Usage:" in out,
+              f"{argument}: stdout {out!r}")
+        check(not os.path.exists(os.path.join(cwd, "Log.txt")), f"{argument} started the platform (Log.txt)")
+    cwd = make_dir(root, "ignored")
+    code, output = finish(start_demo(cwd, env, ["--unknown", "-v"], PLATFORM_HEADLESS="1", PLATFORM_MAX_FRAMES="2"), 30)
+    check(code == 0 and "Shut down after 2 frames presented" in read_log(cwd), f"exit code {code}: {output}")
 
 
 def case_wrong_folder(root):

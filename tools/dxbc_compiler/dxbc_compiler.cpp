@@ -1,13 +1,16 @@
 // Compiles one HLSL entry point to a DXBC file with D3DCompile.
-//   dxbc_compiler <profile> <entry point> <source.hlsl> <output>      e.g. vs_4_0 VSMain shaders/x.hlsl x.vso
+//   dxbc_compiler [-DNAME[=VALUE]]... <profile> <entry point> <source.hlsl> <output>
+//   e.g. dxbc_compiler -DSHADER_NO_RSQRT=1 vs_4_0 VSMain shaders/x.hlsl x.vso
 // d3dcompiler_47.dll is loaded at run time: Windows ships it, and so does Wine (vkd3d-shader inside), so the
-// same program serves a native build and a cross build run under Wine. #include resolves beside the source.
+// same program serves a native build and a cross build run under Wine. #include resolves beside the source,
+// then in the working folder.
 #include <windows.h>
 
 #include <d3dcompiler.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,14 +49,28 @@ void printMessages(ID3DBlob* blob) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: dxbc_compiler <profile vs_4_0|ps_4_0> <entry point> <source.hlsl> <output>\n");
+    // The defines' names and values, kept alive for D3DCompile's null-terminated macro list.
+    std::vector<std::string> names, values;
+    int first = 1;
+    for (; first < argc && std::strncmp(argv[first], "-D", 2) == 0 && argv[first][2] != '\0'; ++first) {
+        const char* definition = argv[first] + 2;
+        const char* equals = std::strchr(definition, '=');
+        const std::size_t nameLength = equals ? static_cast<std::size_t>(equals - definition) : std::strlen(definition);
+        names.emplace_back(definition, nameLength);
+        values.emplace_back(equals ? equals + 1 : "1");
+    }
+    if (argc - first != 4) {
+        std::fprintf(stderr, "usage: dxbc_compiler [-DNAME[=VALUE]]... <profile vs_4_0|ps_4_0> <entry point> "
+                             "<source.hlsl> <output>\n");
         return 2;
     }
-    const char* profile = argv[1];
-    const char* entryPoint = argv[2];
-    const char* sourcePath = argv[3];
-    const char* outputPath = argv[4];
+    std::vector<D3D_SHADER_MACRO> macros;
+    for (std::size_t i = 0; i < names.size(); ++i) macros.push_back({names[i].c_str(), values[i].c_str()});
+    macros.push_back({nullptr, nullptr});
+    const char* profile = argv[first];
+    const char* entryPoint = argv[first + 1];
+    const char* sourcePath = argv[first + 2];
+    const char* outputPath = argv[first + 3];
 
     // NOTE: Wine's standard include handler finds the including file's folder only in a backslashed path.
     std::string sourceName = sourcePath;
@@ -81,7 +98,7 @@ int main(int argc, char** argv) {
     ID3DBlob* code = nullptr;
     ID3DBlob* messages = nullptr;
     const UINT flags = D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3;
-    const HRESULT result = compile(source.data(), source.size(), sourceName.c_str(), nullptr,
+    const HRESULT result = compile(source.data(), source.size(), sourceName.c_str(), macros.data(),
                                    D3D_COMPILE_STANDARD_FILE_INCLUDE, entryPoint, profile, flags, 0, &code, &messages);
     int exitCode = 0;
     if (FAILED(result) || !code) {
