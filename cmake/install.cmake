@@ -78,7 +78,8 @@ else()
   set(pc_system_libs "")
 endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/PointLightsConfig.cmake.in
-                              ${PROJECT_BINARY_DIR}/PointLightsConfig.cmake INSTALL_DESTINATION ${package_dir})
+                              ${PROJECT_BINARY_DIR}/PointLightsConfig.cmake INSTALL_DESTINATION ${package_dir}
+                              PATH_VARS shader_header_dir)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/PointLightsConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/PointLightsConfig.cmake ${PROJECT_BINARY_DIR}/PointLightsConfigVersion.cmake

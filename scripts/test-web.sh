@@ -9,7 +9,7 @@ jobs=$(nproc)
 now_ms() { echo "$(( $(date +%s%N) / 1000000 ))"; }
 started=$(now_ms)
 
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPOINT_LIGHTS_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-web -j "$jobs"
 built=$(now_ms)
 if [ ! -e "$linux_build/CMakeCache.txt" ]; then

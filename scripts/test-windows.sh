@@ -23,7 +23,7 @@ trap 'if kill -0 "$prefix_pid" 2>/dev/null; then kill "$prefix_pid"; wait "$pref
 
 toolchain=()
 [ -e build-windows/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
-cmake -S . -B build-windows "${toolchain[@]}" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build-windows "${toolchain[@]}" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOINT_LIGHTS_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-windows -j "$jobs"
 if [ ! -e "$linux_build/CMakeCache.txt" ]; then
     cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -23,12 +23,12 @@ run_ctest() {
 }
 
 echo "== Linux build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOINT_LIGHTS_WARNINGS_AS_ERRORS=ON
 cmake --build build -j "$jobs"
 run_ctest build
 
 echo "== Linux build and tests under ASan and UBSan"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPOINT_LIGHTS_SANITIZE=ON
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPOINT_LIGHTS_SANITIZE=ON -DPOINT_LIGHTS_WARNINGS_AS_ERRORS=ON
 cmake --build build-sanitize -j "$jobs"
 run_ctest build-sanitize
 

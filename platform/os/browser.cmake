@@ -12,12 +12,14 @@ target_sources(platform_os PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser/browser_win
                                    ${CMAKE_CURRENT_LIST_DIR}/environment_posix.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/default_frame_heap.cpp)
 set(page_script ${CMAKE_CURRENT_LIST_DIR}/browser/page_setup.js)
+# Installed beside the page (cmake/install.cmake), where an installed program's link finds it.
+set(page_script_used "$<BUILD_INTERFACE:${page_script}>$<INSTALL_INTERFACE:$<INSTALL_PREFIX>/share/point_lights/page_setup.js>")
 target_link_options(platform_os INTERFACE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS
-  "SHELL:--pre-js ${page_script}")
-set_property(TARGET platform_os APPEND PROPERTY INTERFACE_LINK_DEPENDS ${page_script})
+  "SHELL:--pre-js ${page_script_used}")
+set_property(TARGET platform_os APPEND PROPERTY INTERFACE_LINK_DEPENDS $<BUILD_INTERFACE:${page_script}>)
 
 # The page beside the program, and the list of data files it fetches into the page's file system at start.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/browser/index.html ${POINT_LIGHTS_DATA_DIR}/index.html COPYONLY)
