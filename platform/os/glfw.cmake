@@ -3,6 +3,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET glfw3)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 target_sources(platform_os PRIVATE ${CMAKE_CURRENT_LIST_DIR}/glfw_window.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/glfw_window_icon.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/posix_stop_requests.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/posix_stop_watchdog.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/default_timer_period.cpp

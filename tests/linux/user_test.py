@@ -216,6 +216,10 @@ def case_window(root):
         check('WM_NAME(STRING) = "Point Lights"' in props or 'WM_NAME(UTF8_STRING) = "Point Lights"' in props,
               f"caption: {props}")
         check("minimum size: 640 by 480" in props and "maximum size: 640 by 480" in props, f"resizable: {props}")
+        # The class the desktop entry names (StartupWMClass), and the icon in its two sizes.
+        props = display.run(["xprop", "-id", window, "WM_CLASS", "_NET_WM_ICON"]).stdout.decode()
+        check('WM_CLASS(STRING) = "point_lights", "PointLights"' in props, f"class: {props[:200]}")
+        check("Icon (32 x 32)" in props and "Icon (48 x 48)" in props, f"icon: {props[:300]}")
         # The lit boxes reach the window: a good share of its pixels are not black.
         def lit_pixels():
             pixels = window_pixels(display, window)

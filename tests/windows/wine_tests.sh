@@ -173,6 +173,17 @@ windowed=$(run_dir windowed)
 run_to_end "$windowed" "${capture[@]}"
 expect_status "windowed run of $compare_frame frames ($(elapsed_since "$t") ms)" 0
 expect_log "windowed run" "$windowed" "Direct3D 11"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_bin/../CMakeCache.txt")
+if head -n 1 "$windowed/Log.txt" | grep -q "Point Lights $version"; then
+    pass "the log's first line names version $version"
+else
+    fail "the log's first line is not the version $version: $(head -n 1 "$windowed/Log.txt")"
+fi
+if result=$(python3 "$(dirname "$0")/pe_resources.py" "$windows_bin/point_lights.exe" "$version"); then
+    pass "resources of point_lights.exe: $(echo "$result" | paste -sd ';' -)"
+else
+    fail "resources of point_lights.exe: $result"
+fi
 t=$(now_ms)
 headless=$(run_dir headless)
 run_to_end "$headless" PLATFORM_HEADLESS=1 "${capture[@]}"
