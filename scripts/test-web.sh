@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser version with Emscripten into build-web/ and tests it in headless Chromium
 # (tests/web/web_test.py), against the frames of the Linux build.
-# Usage: scripts/test-web.sh [LINUX_BUILD_DIR]   (default: build, as scripts/test.sh leaves it)
+# Usage: scripts/test-web.sh [LINUX_BUILD_DIR] [WEB_ARCHIVE]   (default: build, as scripts/test.sh leaves it; the
+#        release archive of scripts/package.sh, when given, is unpacked and driven too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux_build=${1:-build}
@@ -25,7 +26,7 @@ work=build-web/web-tests
 status=0
 /usr/bin/python3 tests/web/web_test.py build-web/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" \
     "$linux_build/test-bin/reference_check" \
-    tests/windows/fixtures/checksum_tails_vs.dxbc "$work" || status=$?
+    tests/windows/fixtures/checksum_tails_vs.dxbc "$work" ${2:+"$(realpath "$2")"} || status=$?
 echo "Browser part took $(( $(now_ms) - started )) ms in all"
 if [ "$status" -eq 0 ]; then rm -rf "$work"; fi
 exit "$status"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with mingw-w64 into build-windows/ and tests it under Wine
 # (tests/windows/wine_tests.sh), against the frames of the Linux build.
-# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR]   (default: build, as scripts/test.sh leaves it)
+# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR] [WINDOWS_ARCHIVE]   (default: build, as scripts/test.sh
+#        leaves it; the release archive of scripts/package.sh, when given, is unpacked and run too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,7 +37,7 @@ echo "Windows build $(( built - started )) ms; fresh Wine prefix ready $(( prefi
 
 status=0
 tests/windows/wine_tests.sh build-windows/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" \
-    "$linux_build/test-bin/reference_check" "$work" || status=$?
+    "$linux_build/test-bin/reference_check" "$work" ${2:+"$(realpath "$2")"} || status=$?
 echo "Windows part took $(( $(now_ms) - started )) ms in all"
 if [ "$status" -eq 0 ]; then rm -rf "$work"; fi
 exit "$status"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the same under ASan and UBSan, a bounded fuzzing run of the
-# model loader, the Windows build under Wine and the browser build in headless Chromium. Exits non-zero on the
+# model loader, the release archives (each unpacked and run), the Windows build under Wine and the browser
+# build in headless Chromium. Exits non-zero on the
 # first failure; ends with a count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,19 +33,33 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPOINT_LIGHTS_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
 run_ctest build-sanitize
 
-echo "== Model loader fuzzing (bounded)"
+echo "== Model loader fuzzing (bounded), with the release archives built beside it"
+package_log=$(mktemp)
+scripts/package.sh >"$package_log" 2>&1 &
+package_pid=$!
 scripts/fuzz-loader.sh
 passed=$(( passed + 1 ))
 
+echo "== Release archives (scripts/package.sh)"
+wait "$package_pid" || { cat "$package_log"; exit 1; }
+cat "$package_log"
+rm -f "$package_log"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+archive_log=$(mktemp)
+tests/package/linux_archive_test.sh "dist/point-lights-$version-linux-x86_64.tar.gz" build build/archive-test |
+    tee "$archive_log"
+passed=$(( passed + $(grep -c '^  ok: ' "$archive_log") ))
+rm -f "$archive_log"
+
 echo "== Windows build and tests under Wine"
 windows_log=$(mktemp)
-scripts/test-windows.sh | tee "$windows_log"
+scripts/test-windows.sh build "dist/point-lights-$version-windows-x86_64.zip" | tee "$windows_log"
 passed=$(( passed + $(grep -c '^  ok: ' "$windows_log") ))
 rm -f "$windows_log"
 
 echo "== Browser build and tests in headless Chromium"
 web_log=$(mktemp)
-scripts/test-web.sh | tee "$web_log"
+scripts/test-web.sh build "dist/point-lights-$version-web.zip" | tee "$web_log"
 passed=$(( passed + $(grep -c '^  ok: ' "$web_log") ))
 rm -f "$web_log"
 

@@ -23,6 +23,7 @@ set_property(TARGET platform_os APPEND PROPERTY INTERFACE_LINK_DEPENDS $<BUILD_I
 
 # The page beside the program, and the list of data files it fetches into the page's file system at start.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/browser/index.html ${POINT_LIGHTS_DATA_DIR}/index.html COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/assets/icon/point_lights.png ${POINT_LIGHTS_DATA_DIR}/favicon.png COPYONLY)
 add_custom_target(browser_data_list ALL
   COMMAND ${CMAKE_COMMAND} -DDIR=${POINT_LIGHTS_DATA_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/browser/list_data_files.cmake
   COMMENT "Listing the page's data files"

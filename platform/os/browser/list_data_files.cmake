@@ -3,7 +3,7 @@
 file(GLOB entries RELATIVE ${DIR} ${DIR}/*)
 set(names "")
 foreach(entry ${entries})
-  if(IS_DIRECTORY ${DIR}/${entry} OR entry MATCHES "^(point_lights\\.|index\\.html$|data_files\\.txt$|Log\\.txt$)")
+  if(IS_DIRECTORY ${DIR}/${entry} OR entry MATCHES "^(point_lights\\.|index\\.html$|favicon\\.png$|data_files\\.txt$|Log\\.txt$)")
     continue()
   endif()
   string(APPEND names "${entry}\n")
