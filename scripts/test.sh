@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the same under ASan and UBSan, a bounded fuzzing run of the
 # model loader, the release archives (each unpacked and run), the Windows build under Wine and the browser
-# build in headless Chromium. Exits non-zero on the
-# first failure; ends with a count.
+# build in headless Chromium. Exits non-zero on the first failure; ends with a count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
