@@ -41,8 +41,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/shaders/shader_constants.h ${PROJECT_SOURCE_
 install(FILES ${PROJECT_SOURCE_DIR}/shaders/shader_pair.cmake ${PROJECT_SOURCE_DIR}/shaders/glsl_from_spirv.cmake
         DESTINATION ${package_dir})
 if(EMSCRIPTEN)
-  install(FILES ${PROJECT_SOURCE_DIR}/platform/os/browser/page_setup.js ${PROJECT_SOURCE_DIR}/platform/os/browser/index.html
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/point_lights)
+  # The page's start-up script, where the exported link options name it, and point_lights_add_page.
+  install(FILES ${PROJECT_SOURCE_DIR}/platform/os/browser/page_setup.js DESTINATION ${CMAKE_INSTALL_DATADIR}/point_lights)
+  install(FILES ${PROJECT_SOURCE_DIR}/platform/os/browser/page.cmake ${PROJECT_SOURCE_DIR}/platform/os/browser/index.html
+                ${PROJECT_SOURCE_DIR}/platform/os/browser/list_data_files.cmake DESTINATION ${package_dir})
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/icon/point_lights.png DESTINATION ${package_dir} RENAME favicon.png)
+  set(POINT_LIGHTS_PAGE_SETUP "
+set_property(GLOBAL PROPERTY POINT_LIGHTS_PAGE_ICON \${CMAKE_CURRENT_LIST_DIR}/favicon.png)
+include(\${CMAKE_CURRENT_LIST_DIR}/page.cmake)")
 endif()
 
 # What the package's configuration finds again on the user's machine: the system libraries named by the

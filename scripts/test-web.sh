@@ -12,6 +12,10 @@ started=$(now_ms)
 
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPOINT_LIGHTS_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-web -j "$jobs"
+# A program of one's own on the platform, through add_subdirectory (tests/outside_project/program).
+emcmake cmake -S tests/outside_project/program -B build-web/outside-project -DCMAKE_BUILD_TYPE=Release \
+    -DPOINT_LIGHTS_SOURCE="$PWD" -DPOINT_LIGHTS_MODEL="$PWD/assets/NormalBox.mqo" >/dev/null
+cmake --build build-web/outside-project -j "$jobs"
 built=$(now_ms)
 if [ ! -e "$linux_build/CMakeCache.txt" ]; then
     cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -26,7 +30,8 @@ work=build-web/web-tests
 status=0
 /usr/bin/python3 tests/web/web_test.py build-web/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" \
     "$linux_build/test-bin/reference_check" \
-    tests/windows/fixtures/checksum_tails_vs.dxbc "$work" ${2:+"$(realpath "$2")"} || status=$?
+    tests/windows/fixtures/checksum_tails_vs.dxbc "$work" "${2:+$(realpath "$2")}" build-web/outside-project/bin ||
+    status=$?
 echo "Browser part took $(( $(now_ms) - started )) ms in all"
 if [ "$status" -eq 0 ]; then rm -rf "$work"; fi
 exit "$status"

@@ -26,6 +26,13 @@ toolchain=()
 [ -e build-windows/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 cmake -S . -B build-windows "${toolchain[@]}" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOINT_LIGHTS_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-windows -j "$jobs"
+# A program of one's own on the platform, through add_subdirectory (tests/outside_project/program), its shaders
+# compiled in the build's Wine prefix.
+cmake -S tests/outside_project/program -B build-windows/outside-project \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DPOINT_LIGHTS_SOURCE="$root" -DPOINT_LIGHTS_MODEL="$root/assets/NormalBox.mqo" \
+    -DPOINT_LIGHTS_WINEPREFIX="$root/build-windows/wineprefix" >/dev/null
+cmake --build build-windows/outside-project -j "$jobs"
 if [ ! -e "$linux_build/CMakeCache.txt" ]; then
     cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
@@ -37,7 +44,8 @@ echo "Windows build $(( built - started )) ms; fresh Wine prefix ready $(( prefi
 
 status=0
 tests/windows/wine_tests.sh build-windows/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" \
-    "$linux_build/test-bin/reference_check" "$work" ${2:+"$(realpath "$2")"} || status=$?
+    "$linux_build/test-bin/reference_check" "$work" "${2:+$(realpath "$2")}" build-windows/outside-project/bin ||
+    status=$?
 echo "Windows part took $(( $(now_ms) - started )) ms in all"
 if [ "$status" -eq 0 ]; then rm -rf "$work"; fi
 exit "$status"

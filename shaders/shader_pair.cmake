@@ -117,8 +117,7 @@ function(_point_lights_shader_command format stage source output include_dir hea
 
   elseif(format STREQUAL "dxbc")
     # Each light's direction normalised with length (the compiler takes no rsqrt), and the light list read from
-    # the draw constants (the compiler fails on arrays among a stage's outputs). D3DCompile's include handler
-    # looks beside the source, then in the working folder: the headers' folder.
+    # the draw constants (the compiler fails on arrays among a stage's outputs).
     if(TARGET dxbc_compiler)
       set(compiler dxbc_compiler)
     else()
@@ -138,8 +137,7 @@ function(_point_lights_shader_command format stage source output include_dir hea
     endif()
     add_custom_command(OUTPUT ${output}
       COMMAND ${make_dir}
-      COMMAND ${command} ${defines} ${dxbc_stage} ${drive}${source} ${drive}${output}
-      WORKING_DIRECTORY ${include_dir}
+      COMMAND ${command} ${defines} -I${drive}${include_dir} ${dxbc_stage} ${drive}${source} ${drive}${output}
       DEPENDS ${source} ${headers} ${depends}
       COMMENT "Compiling ${name}"
       VERBATIM)

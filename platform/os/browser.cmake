@@ -21,11 +21,6 @@ target_link_options(platform_os INTERFACE
   "SHELL:--pre-js ${page_script_used}")
 set_property(TARGET platform_os APPEND PROPERTY INTERFACE_LINK_DEPENDS $<BUILD_INTERFACE:${page_script}>)
 
-# The page beside the program, and the list of data files it fetches into the page's file system at start.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/browser/index.html ${POINT_LIGHTS_DATA_DIR}/index.html COPYONLY)
-configure_file(${PROJECT_SOURCE_DIR}/assets/icon/point_lights.png ${POINT_LIGHTS_DATA_DIR}/favicon.png COPYONLY)
-add_custom_target(browser_data_list ALL
-  COMMAND ${CMAKE_COMMAND} -DDIR=${POINT_LIGHTS_DATA_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/browser/list_data_files.cmake
-  COMMENT "Listing the page's data files"
-  VERBATIM)
-add_dependencies(browser_data_list demo_data)
+# The page beside a program: point_lights_add_page(<target>), which the demo calls too.
+set_property(GLOBAL PROPERTY POINT_LIGHTS_PAGE_ICON ${PROJECT_SOURCE_DIR}/assets/icon/point_lights.png)
+include(${CMAKE_CURRENT_LIST_DIR}/browser/page.cmake)

@@ -13,11 +13,11 @@ rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Frame 30 of PROGRAM run headless in a folder of its own holding its shaders (from SHADER_DIR) and the model.
+# Frame 30 of PROGRAM run headless in a folder of its own holding its data files (from DATA_DIR).
 frame30() {
-    local program=$1 shader_dir=$2 run=$3
+    local program=$1 data_dir=$2 run=$3
     mkdir -p "$run"
-    cp "$shader_dir"/NormalMesh_PointLight6_Phong{VS.vso,PS.pso} "$build/bin/NormalBox.mqo" "$run/"
+    cp "$data_dir"/{NormalMesh_PointLight6_PhongVS.vso,NormalMesh_PointLight6_PhongPS.pso,NormalBox.mqo} "$run/"
     (cd "$run" && PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=30 PLATFORM_CAPTURE_DIR=frames PLATFORM_CAPTURE_FRAMES=30 \
         "$program" >"$run/output.txt" 2>&1) || fail "$program: exit code $?: $(cat "$run/output.txt")"
     [ -f "$run/frames/frame-000030.png" ] || fail "$program drew no frame 30: $(cat "$run/Log.txt")"
@@ -32,19 +32,20 @@ same_as_demo() {
 
 # add_subdirectory, configured as a user would, with no build type: the platform must not force one.
 sub=$work/subdirectory
-cmake -S "$root/tests/outside_project/program" -B "$sub" -DPOINT_LIGHTS_SOURCE="$root" >"$work/subdirectory.log" 2>&1 ||
+cmake -S "$root/tests/outside_project/program" -B "$sub" -DPOINT_LIGHTS_SOURCE="$root" \
+    -DPOINT_LIGHTS_MODEL="$root/assets/NormalBox.mqo" >"$work/subdirectory.log" 2>&1 ||
     fail "configure (subdirectory): $(tail -20 "$work/subdirectory.log")"
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$sub/CMakeCache.txt")
 [ -z "$build_type" ] || fail "the platform set the user's CMAKE_BUILD_TYPE to $build_type"
 cmake --build "$sub" -j "$jobs" >>"$work/subdirectory.log" 2>&1 || fail "build (subdirectory): $(tail -20 "$work/subdirectory.log")"
-for target in point_lights demo_tests core_tests frame_bench; do
+for target in point_lights demo_tests core_tests frame_bench platform_core_seam_check; do
     ! cmake --build "$sub" --target help | grep -qw "$target" || fail "the user's build has the platform's $target"
 done
 if cmake --build "$sub" --target internal_header_probe >"$work/probe.log" 2>&1; then
     fail "a program compiled with an internal header"
 fi
 grep -q "core/log_file.h" "$work/probe.log" || fail "the probe failed for another reason: $(tail -5 "$work/probe.log")"
-frame30 "$sub/outside_program" "$sub" "$work/subdirectory-run"
+frame30 "$sub/bin/outside_program" "$sub/bin" "$work/subdirectory-run"
 same_as_demo "$work/subdirectory-run" "add_subdirectory"
 
 # The installed package, from this build tree.
@@ -54,12 +55,13 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "i
     fail "the installed headers: $(find "$prefix/include")"
 pkg=$work/package
 cmake -S "$root/tests/outside_project/program" -B "$pkg" -DPOINT_LIGHTS_FROM=package -DCMAKE_PREFIX_PATH="$prefix" \
+    -DPOINT_LIGHTS_MODEL="$root/assets/NormalBox.mqo" \
     -DCMAKE_BUILD_TYPE=Release >"$work/package.log" 2>&1 || fail "configure (package): $(tail -20 "$work/package.log")"
 cmake --build "$pkg" -j "$jobs" >>"$work/package.log" 2>&1 || fail "build (package): $(tail -20 "$work/package.log")"
 if cmake --build "$pkg" --target internal_header_probe >"$work/probe.log" 2>&1; then
     fail "a program of the installed package compiled with an internal header"
 fi
-frame30 "$pkg/outside_program" "$pkg" "$work/package-run"
+frame30 "$pkg/bin/outside_program" "$pkg/bin" "$work/package-run"
 same_as_demo "$work/package-run" "find_package"
 
 # pkg-config's flags on one compiler line; the shaders as the package built them.
@@ -69,5 +71,5 @@ export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 # shellcheck disable=SC2046  # the flags are words
 c++ -std=c++17 -O2 -o "$work/pkg_config_program" "$root/tests/outside_project/program/main.cpp" \
     $(pkg-config --cflags --libs point-lights) 2>"$work/pkg-config.log" || fail "c++ with pkg-config: $(tail -20 "$work/pkg-config.log")"
-frame30 "$work/pkg_config_program" "$pkg" "$work/pkg-config-run"
+frame30 "$work/pkg_config_program" "$pkg/bin" "$work/pkg-config-run"
 same_as_demo "$work/pkg-config-run" "pkg-config"

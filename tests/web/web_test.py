@@ -31,7 +31,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import image_cases  # noqa: E402
 
 WEB_BIN, LINUX_BIN, FRAME_COMPARE, REFERENCE_CHECK, DXBC_FIXTURE, WORK_DIR = (os.path.abspath(a) for a in sys.argv[1:7])
-WEB_ARCHIVE = os.path.abspath(sys.argv[7]) if len(sys.argv) > 7 else None  # the release archive, when given
+# The release archive, and a program of one's own built through add_subdirectory (its folder), when given.
+WEB_ARCHIVE = os.path.abspath(sys.argv[7]) if len(sys.argv) > 7 and sys.argv[7] else None
+OUTSIDE_BIN = os.path.abspath(sys.argv[8]) if len(sys.argv) > 8 else None
 PAGE_FILES = ["index.html", "point_lights.js", "point_lights.wasm", "data_files.txt", "favicon.png"]
 # The project's version, as the build that made the page set it.
 VERSION = next(line.split("=", 1)[1].strip() for line in open(os.path.join(WEB_BIN, "..", "CMakeCache.txt"))
@@ -408,6 +410,23 @@ def test_release_archive(browser, port, reference):
     check(same, f"the unpacked page's frame 60 against Linux: {how}")
 
 
+def test_outside_program(browser, port):
+    """A program of one's own (tests/outside_project/program), built through add_subdirectory with its own
+    page from point_lights_add_page, draws the demo page's frame 60 byte for byte."""
+    print("A program of one's own, through add_subdirectory", flush=True)
+    folder = os.path.join(WORK_DIR, "outside")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(OUTSIDE_BIN, folder)
+    with open(os.path.join(folder, "data_files.txt")) as listed:
+        names = sorted(listed.read().split())
+    check(names == sorted([VERTEX, PIXEL, MODEL]), "its page lists its data files only", names)
+    run = Run(browser, port, "outside", max_frames=60, capture_dir="/captures", capture_frames="60")
+    check(run.wait_for_end() == 0, "its 60 frames end with exit code 0")
+    ours = run.capture(60, os.path.join(WORK_DIR, "outside-frame-000060.png"))
+    with open(ours, "rb") as a, open(os.path.join(WORK_DIR, "frames", "frame-000060.png"), "rb") as b:
+        check(a.read() == b.read(), "its frame 60 is the demo page's, byte for byte")
+
+
 def main():
     shutil.rmtree(WORK_DIR, ignore_errors=True)
     os.makedirs(WORK_DIR)
@@ -429,6 +448,8 @@ def main():
         test_unpaced_page(browser, server.port)
         if WEB_ARCHIVE:
             test_release_archive(browser, server.port, reference)
+        if OUTSIDE_BIN:
+            test_outside_program(browser, server.port)
     finally:
         if browser:
             browser.quit()

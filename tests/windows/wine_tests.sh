@@ -4,13 +4,16 @@
 # a missing model or device gives black frames and a normal end, corrupt shader files are refused,
 # folders named as a shader, the model, a capture or Log.txt are refused and the run goes on, a texture
 # with a non-ASCII name is read, PNG and JPEG files decode through WIC to the expected pixels.
-# Usage: wine_tests.sh WINDOWS_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK WORK_DIR [WINDOWS_ARCHIVE]
+# Usage: wine_tests.sh WINDOWS_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK WORK_DIR [WINDOWS_ARCHIVE [OUTSIDE_BIN]]
 #   WINDOWS_BIN      build-windows/bin (point_lights.exe and its data files)
 #   LINUX_BIN        the Linux build's bin (point_lights and its data files), the reference frames
 #   FRAME_COMPARE    the Linux build's frame_compare
 #   REFERENCE_CHECK  the Linux build's reference_check: frames compared with the scene's geometry at hand
 #   WORK_DIR         made if missing; the prefix is WORK_DIR/prefix unless WINEPREFIX is set
 #   WINDOWS_ARCHIVE  the release archive of scripts/package.sh: unpacked into an empty folder and run from there
+#                    ("" for none)
+#   OUTSIDE_BIN      the folder of a program of one's own (tests/outside_project/program) built through
+#                    add_subdirectory: it must draw the demo's frame byte for byte
 set -euo pipefail
 
 windows_bin=$(cd "$1" && pwd)
@@ -20,6 +23,7 @@ reference_check=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 mkdir -p "$5"
 work=$(cd "$5" && pwd)
 windows_archive=${6:+$(cd "$(dirname "$6")" && pwd)/$(basename "$6")}
+outside_bin=${7:+$(cd "$7" && pwd)}
 export WINEPREFIX=${WINEPREFIX:-$work/prefix}
 export WINEDEBUG=-all
 wine_overrides="mscoree,mshtml="  # no Mono or Gecko installers
@@ -235,6 +239,24 @@ if [ -n "$windows_archive" ]; then
         pass "the unpacked program's frame $compare_frame against Linux: $result"
     else
         fail "the unpacked program's frame $compare_frame against Linux: $result"
+    fi
+fi
+
+# --- A program of one's own, built through add_subdirectory ------------------------------------------------
+if [ -n "$outside_bin" ]; then
+    note "A program of one's own, through add_subdirectory"
+    outside=$work/outside
+    rm -rf "$outside" && mkdir -p "$outside"
+    cp "$outside_bin"/outside_program.exe "$outside_bin"/*.vso "$outside_bin"/*.pso "$outside_bin"/*.mqo "$outside"/
+    run_status=0
+    (cd "$outside" && exec env PLATFORM_HEADLESS=1 "${capture[@]}" timeout 60 wine outside_program.exe) \
+        >"$outside/output.txt" 2>&1 || run_status=$?
+    expect_status "its headless run" 0
+    name=frame-$(printf %06d "$compare_frame").png
+    if cmp -s "$outside/frames/$name" "$headless/frames/$name"; then
+        pass "its frame $compare_frame is the demo's, byte for byte"
+    else
+        fail "its frame $compare_frame differs from the demo's"
     fi
 fi
 
