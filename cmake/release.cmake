@@ -4,6 +4,7 @@
 #   Windows  point-lights-<version>-windows-x86_64.zip
 #   browser  point-lights-<version>-web.zip: the page, its program and its data files
 # Only the component "demo" goes in: nothing of the platform's development files, the tests or the benchmarks.
+# Its rules are left out of a plain cmake --install, which installs the platform for programs.
 set(release_files ${POINT_LIGHTS_DATA_DIR}/NormalMesh_PointLight6_PhongVS.vso
                   ${POINT_LIGHTS_DATA_DIR}/NormalMesh_PointLight6_PhongPS.pso ${POINT_LIGHTS_DATA_DIR}/NormalBox.mqo)
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" processor)
@@ -18,13 +19,13 @@ elseif(WIN32)
 else()
   set(release_system linux-${processor})
   set(CPACK_GENERATOR TGZ)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/point-lights.desktop DESTINATION . COMPONENT demo)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/point-lights.desktop DESTINATION . COMPONENT demo EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/icon/point_lights.png DESTINATION . RENAME point-lights.png
-          COMPONENT demo)
+          COMPONENT demo EXCLUDE_FROM_ALL)
 endif()
-install(TARGETS point_lights RUNTIME DESTINATION . COMPONENT demo)
-install(FILES ${release_files} DESTINATION . COMPONENT demo)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT demo)
+install(TARGETS point_lights RUNTIME DESTINATION . COMPONENT demo EXCLUDE_FROM_ALL)
+install(FILES ${release_files} DESTINATION . COMPONENT demo EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT demo EXCLUDE_FROM_ALL)
 if(EMSCRIPTEN)
   set(release_readme README-web.txt)
 elseif(WIN32)
@@ -33,7 +34,7 @@ else()
   set(release_readme README-linux.txt)
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/${release_readme} ${PROJECT_BINARY_DIR}/release/README.txt @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/release/README.txt DESTINATION . COMPONENT demo)
+install(FILES ${PROJECT_BINARY_DIR}/release/README.txt DESTINATION . COMPONENT demo EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME point-lights)
 set(CPACK_PACKAGE_VENDOR "The Point Lights developers")

@@ -51,6 +51,7 @@ same_as_demo "$work/subdirectory-run" "add_subdirectory"
 # The installed package, from this build tree.
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "install: $(tail -20 "$work/install.log")"
+[ "$(ls "$prefix")" = "$(printf 'include\nlib')" ] || fail "the install put more than include/ and lib/: $(ls "$prefix")"
 [ ! -e "$prefix/include/point_lights/core" ] && [ -f "$prefix/include/point_lights/platform.h" ] ||
     fail "the installed headers: $(find "$prefix/include")"
 pkg=$work/package
