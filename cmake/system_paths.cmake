@@ -3,7 +3,7 @@
 #   POINT_LIGHTS_LIB_DIR        the system's library folder (Debian's multiarch one, /usr/lib/x86_64-linux-gnu)
 #   POINT_LIGHTS_LAVAPIPE_ICD   the Vulkan loader's manifest of Mesa's software driver, which the tests pin
 #   POINT_LIGHTS_LAVAPIPE_LIBRARY  the driver itself (sanitizer runs keep it mapped)
-# Scripts that run after a build read the last two from ${CMAKE_BINARY_DIR}/system_paths.env.
+# Scripts that run after a build read the last two from ${PROJECT_BINARY_DIR}/system_paths.env.
 find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 if(CMAKE_LIBRARY_ARCHITECTURE)
@@ -16,7 +16,7 @@ set(POINT_LIGHTS_LAVAPIPE_ICD /usr/share/vulkan/icd.d/lvp_icd.${CMAKE_SYSTEM_PRO
 
 if(NOT WIN32)
   find_file(POINT_LIGHTS_LAVAPIPE_LIBRARY libvulkan_lvp.so PATHS ${POINT_LIGHTS_LIB_DIR})
-  file(WRITE ${CMAKE_BINARY_DIR}/system_paths.env
+  file(WRITE ${PROJECT_BINARY_DIR}/system_paths.env
        "POINT_LIGHTS_LAVAPIPE_ICD=${POINT_LIGHTS_LAVAPIPE_ICD}\n"
        "POINT_LIGHTS_LAVAPIPE_LIBRARY=${POINT_LIGHTS_LAVAPIPE_LIBRARY}\n")
 endif()

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "../platform/platform.h"
+#include <point_lights/platform.h>
 
 namespace {
 

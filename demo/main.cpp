@@ -1,5 +1,5 @@
 // Point Lights: nine boxes in a 3 x 3 grid, lit by six coloured point lights circling above them.
-#include "../platform/platform.h"
+#include <point_lights/platform.h>
 #include "light_rig.h"
 
 extern "C" int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser version with Emscripten into build-web/ and tests it in headless Chromium
 # (tests/web/web_test.py), against the frames of the Linux build.
-# Usage: scripts/test-web.sh [LINUX_BUILD_DIR]   (default: build, as scripts/test.sh leaves it)
+# Usage: scripts/test-web.sh [LINUX_BUILD_DIR] [WEB_ARCHIVE]   (default: build, as scripts/test.sh leaves it; the
+#        release archive of scripts/package.sh, when given, is unpacked and driven too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux_build=${1:-build}
@@ -9,8 +10,12 @@ jobs=$(nproc)
 now_ms() { echo "$(( $(date +%s%N) / 1000000 ))"; }
 started=$(now_ms)
 
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPOINT_LIGHTS_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-web -j "$jobs"
+# A program of one's own on the platform, through add_subdirectory (tests/outside_project/program).
+emcmake cmake -S tests/outside_project/program -B build-web/outside-project -DCMAKE_BUILD_TYPE=Release \
+    -DPOINT_LIGHTS_SOURCE="$PWD" -DPOINT_LIGHTS_MODEL="$PWD/assets/NormalBox.mqo" >/dev/null
+cmake --build build-web/outside-project -j "$jobs"
 built=$(now_ms)
 if [ ! -e "$linux_build/CMakeCache.txt" ]; then
     cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -25,7 +30,8 @@ work=build-web/web-tests
 status=0
 /usr/bin/python3 tests/web/web_test.py build-web/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" \
     "$linux_build/test-bin/reference_check" \
-    tests/windows/fixtures/checksum_tails_vs.dxbc "$work" || status=$?
+    tests/windows/fixtures/checksum_tails_vs.dxbc "$work" "${2:+$(realpath "$2")}" build-web/outside-project/bin ||
+    status=$?
 # The browser build from a source tree in a folder whose name has a space (the link options quote their
 # paths): a copy of the tree's files, the program only.
 spaced_started=$(now_ms)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with mingw-w64 into build-windows/ and tests it under Wine
 # (tests/windows/wine_tests.sh), against the frames of the Linux build.
-# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR]   (default: build, as scripts/test.sh leaves it)
+# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR] [WINDOWS_ARCHIVE]   (default: build, as scripts/test.sh
+#        leaves it; the release archive of scripts/package.sh, when given, is unpacked and run too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,8 +24,15 @@ trap 'if kill -0 "$prefix_pid" 2>/dev/null; then kill "$prefix_pid"; wait "$pref
 
 toolchain=()
 [ -e build-windows/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
-cmake -S . -B build-windows "${toolchain[@]}" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build-windows "${toolchain[@]}" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOINT_LIGHTS_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-windows -j "$jobs"
+# A program of one's own on the platform, through add_subdirectory (tests/outside_project/program), its shaders
+# compiled in the build's Wine prefix.
+cmake -S tests/outside_project/program -B build-windows/outside-project \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DPOINT_LIGHTS_SOURCE="$root" -DPOINT_LIGHTS_MODEL="$root/assets/NormalBox.mqo" \
+    -DPOINT_LIGHTS_WINEPREFIX="$root/build-windows/wineprefix" >/dev/null
+cmake --build build-windows/outside-project -j "$jobs"
 if [ ! -e "$linux_build/CMakeCache.txt" ]; then
     cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
@@ -36,7 +44,8 @@ echo "Windows build $(( built - started )) ms; fresh Wine prefix ready $(( prefi
 
 status=0
 tests/windows/wine_tests.sh build-windows/bin "$linux_build/bin" "$linux_build/test-bin/frame_compare" \
-    "$linux_build/test-bin/reference_check" "$work" || status=$?
+    "$linux_build/test-bin/reference_check" "$work" "${2:+$(realpath "$2")}" build-windows/outside-project/bin ||
+    status=$?
 echo "Windows part took $(( $(now_ms) - started )) ms in all"
 if [ "$status" -eq 0 ]; then rm -rf "$work"; fi
 exit "$status"

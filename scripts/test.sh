@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the same under ASan and UBSan, a bounded fuzzing run of the
-# model loader and the texture decoders, the Windows build under Wine and the browser build in headless
-# Chromium. Every part runs, also after one failed; each ends with its time (its build included) and its
-# count, and the whole ends with "tests: N passed, N failed, N skipped" whatever the outcome (also when
-# interrupted). Exits non-zero when anything failed.
+# model loader, the texture decoders and the shader containers, the release archives (each unpacked and run),
+# the Windows build under Wine and the browser build in headless Chromium. Every part runs, also after one
+# failed; each ends with its time (its build included) and its count, and the whole ends with
+# "tests: N passed, N failed, N skipped" whatever the outcome (also when interrupted). Exits non-zero when
+# anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -16,6 +17,7 @@ seconds_since() { local ms=$(( $(now_ms) - $1 )); printf '%d.%d s' $(( ms / 1000
 
 summary() {
   local code=$?
+  if [ -n "${package_pid:-}" ]; then kill "$package_pid" 2>/dev/null; fi
   [ "${#failed_parts[@]}" -eq 0 ] || echo "failed parts: ${failed_parts[*]}"
   echo "tests: $passed passed, $failed failed, $skipped skipped"
   if [ "$failed" -gt 0 ] || [ "${#failed_parts[@]}" -gt 0 ]; then exit 1; fi
@@ -79,9 +81,36 @@ part() {
   fi
 }
 
-part "Linux build and tests" ctest_part build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+version=
+# The release archives are built beside the fuzzing runs; their part waits for them.
+package_pid=
+package_log=$(mktemp)
+
+part "Linux build and tests" ctest_part build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOINT_LIGHTS_WARNINGS_AS_ERRORS=ON
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt 2>/dev/null || true)
 part "Linux build and tests under ASan and UBSan" ctest_part build-sanitize -DCMAKE_BUILD_TYPE=Debug \
-  -DPOINT_LIGHTS_SANITIZE=ON
+  -DPOINT_LIGHTS_SANITIZE=ON -DPOINT_LIGHTS_WARNINGS_AS_ERRORS=ON
+scripts/package.sh >"$package_log" 2>&1 &
+package_pid=$!
 part "Fuzzing of the loader, the texture decoders and the shader containers (bounded)" checks_part scripts/fuzz-loader.sh
-part "Windows build and tests under Wine" checks_part scripts/test-windows.sh
-part "Browser build and tests in headless Chromium" checks_part scripts/test-web.sh
+
+# Waits for scripts/package.sh, then unpacks the Linux archive and runs it; the other two go to their parts.
+archives_part() {
+  local code=0
+  wait "$package_pid" || code=$?
+  package_pid=
+  cat "$package_log"
+  if [ "$code" -ne 0 ]; then
+    echo "  FAILED: scripts/package.sh exited with $code"
+    failed=$(( failed + 1 ))
+    return 1
+  fi
+  checks_part tests/package/linux_archive_test.sh "dist/point-lights-$version-linux-x86_64.tar.gz" build \
+    build/archive-test
+}
+part "Release archives (scripts/package.sh), the Linux one unpacked and run" archives_part
+rm -f "$package_log"
+part "Windows build and tests under Wine" checks_part scripts/test-windows.sh build \
+  "dist/point-lights-$version-windows-x86_64.zip"
+part "Browser build and tests in headless Chromium" checks_part scripts/test-web.sh build \
+  "dist/point-lights-$version-web.zip"

@@ -27,7 +27,7 @@
 #include "../../demo/light_rig.h"
 #include "alloc_counter.h"
 #include "platform/core/platform_core.h"
-#include "platform/platform.h"
+#include <point_lights/platform.h>
 
 extern char** environ;
 

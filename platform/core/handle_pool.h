@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "../platform.h"
+#include <point_lights/platform.h>
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "../platform.h"
+#include <point_lights/platform.h>
 #include "platform_core.h"
 
 namespace {

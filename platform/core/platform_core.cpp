@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <point_lights/version.h>
+
 #include "log_words.h"
 
 namespace platform {
@@ -212,6 +214,7 @@ bool PlatformCore::startLog(std::string* refused) {
     if (!log_.isOpen())
         std::fprintf(stderr, "Point Lights: cannot create %s; running without a log (%s)\n", kLogFileName,
                      reason.c_str());
+    log("Point Lights " POINT_LIGHTS_VERSION);
     log(std::string("Starting: ") +
         (diagnostics_.headless ? "headless (no window)" : windowedRequested_ ? "windowed" : "full screen"));
     for (const std::string& note : diagnostics_.notes) log("Diagnostics: " + note);

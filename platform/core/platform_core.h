@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform.h"
+#include <point_lights/platform.h>
 #include "diagnostics.h"
 #include "lights/draw_lights.h"
 #include "frame/frame_pacer.h"

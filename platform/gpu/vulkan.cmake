@@ -19,6 +19,9 @@ target_sources(platform_gpu PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vk_uniform_ring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vulkan/vulkan_device.cpp)
 # Only libSPIRV-Tools (the validator): pkg-config also lists the optimiser and linker, which are not needed.
+# An imported target by the name the installed package gives it again (cmake/install.cmake).
 find_library(SPIRV_TOOLS_LIBRARY NAMES SPIRV-Tools HINTS ${SPIRV_TOOLS_LIBRARY_DIRS} REQUIRED)
+add_library(PointLights::spirv_tools UNKNOWN IMPORTED)
+set_target_properties(PointLights::spirv_tools PROPERTIES IMPORTED_LOCATION ${SPIRV_TOOLS_LIBRARY})
 target_include_directories(platform_gpu SYSTEM PRIVATE ${SPIRV_TOOLS_INCLUDE_DIRS})
-target_link_libraries(platform_gpu PRIVATE Vulkan::Vulkan ${SPIRV_TOOLS_LIBRARY} PkgConfig::X11 PkgConfig::X11_XCB)
+target_link_libraries(platform_gpu PRIVATE Vulkan::Vulkan PointLights::spirv_tools PkgConfig::X11 PkgConfig::X11_XCB)

@@ -14,18 +14,16 @@ target_sources(platform_os PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browser/browser_win
                                    ${CMAKE_CURRENT_LIST_DIR}/environment_posix.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/default_frame_heap.cpp)
 set(page_script ${CMAKE_CURRENT_LIST_DIR}/browser/page_setup.js)
+# Installed beside the page (cmake/install.cmake), where an installed program's link finds it.
+set(page_script_used "$<BUILD_INTERFACE:${page_script}>$<INSTALL_INTERFACE:$<INSTALL_PREFIX>/share/point_lights/page_setup.js>")
 target_link_options(platform_os INTERFACE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS
   # Quoted inside SHELL: (which splits as a shell does), so that a folder with a space in its name builds.
-  "SHELL:--pre-js \"${page_script}\"")
-set_property(TARGET platform_os APPEND PROPERTY INTERFACE_LINK_DEPENDS ${page_script})
+  "SHELL:--pre-js \"${page_script_used}\"")
+set_property(TARGET platform_os APPEND PROPERTY INTERFACE_LINK_DEPENDS $<BUILD_INTERFACE:${page_script}>)
 
-# The page beside the program, and the list of data files it fetches into the page's file system at start.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/browser/index.html ${POINT_LIGHTS_DATA_DIR}/index.html COPYONLY)
-add_custom_target(browser_data_list ALL
-  COMMAND ${CMAKE_COMMAND} -DDIR=${POINT_LIGHTS_DATA_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/browser/list_data_files.cmake
-  COMMENT "Listing the page's data files"
-  VERBATIM)
-add_dependencies(browser_data_list demo_data)
+# The page beside a program: point_lights_add_page(<target>), which the demo calls too.
+set_property(GLOBAL PROPERTY POINT_LIGHTS_PAGE_ICON ${PROJECT_SOURCE_DIR}/assets/icon/point_lights.png)
+include(${CMAKE_CURRENT_LIST_DIR}/browser/page.cmake)

@@ -10,4 +10,4 @@ endif()
 add_library(platform_files STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../core/file_access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/${POINT_LIGHTS_FILES_SYSTEM})
-target_include_directories(platform_files PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_include_directories(platform_files PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_LIST_DIR}/..>)

@@ -6,6 +6,7 @@ pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)  # MIT-SHM, the window's s
 target_sources(platform_os PRIVATE ${CMAKE_CURRENT_LIST_DIR}/glfw_window.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/x11_shared_images.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/no_page.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/glfw_window_icon.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/posix_stop_requests.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/posix_stop_watchdog.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/default_timer_period.cpp

@@ -28,6 +28,7 @@ extern "C" Window glfwGetX11Window(GLFWwindow* window);
 
 #include "core/os_backend.h"
 #include "frame_heap.h"
+#include "glfw_window_icon.h"
 #include "x11_shared_images.h"
 
 namespace platform {
@@ -125,6 +126,7 @@ public:
         glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
         glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        hintWindowClass();
         window_ = glfwCreateWindow(request.width, request.height, request.title, nullptr, nullptr);
         if (!window_) {
             *reason = "cannot create the window: " + lastGlfwError;
@@ -136,6 +138,7 @@ public:
             return false;
         }
         glfwSetCursor(window_, cursor_);
+        setWindowIcon(window_);
 
         int monitorX = 0, monitorY = 0;
         glfwGetMonitorPos(monitor, &monitorX, &monitorY);

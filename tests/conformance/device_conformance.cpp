@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../../demo/light_rig.h"
-#include "../../platform/platform.h"
+#include <point_lights/platform.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include <point_lights/platform.h>
 
 namespace recording {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include <point_lights/platform.h>
 
 namespace fs = std::filesystem;
 

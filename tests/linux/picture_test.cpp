@@ -19,7 +19,7 @@
 
 #include "platform/core/model/model_loader.h"
 #include "platform/core/png_file.h"
-#include "platform/platform.h"
+#include <point_lights/platform.h>
 #include "demo_scene.h"
 #include "reference_renderer.h"
 

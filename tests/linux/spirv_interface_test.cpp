@@ -21,7 +21,7 @@
 #include "core/shader/compile_budget.h"
 #include "core/shader/shader_interface.h"
 #include "gpu/vulkan/spirv_check.h"
-#include "platform.h"
+#include <point_lights/platform.h>
 
 namespace {
 

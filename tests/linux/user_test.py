@@ -22,6 +22,7 @@ SCREEN_W, SCREEN_H = 1280, 1024
 LAVAPIPE = os.environ["POINT_LIGHTS_LAVAPIPE_ICD"]  # set by the build (cmake/system_paths.cmake)
 # The Vulkan driver the cases run on: lavapipe unless the build names another (SwiftShader).
 DRIVER = os.environ.get("POINT_LIGHTS_VULKAN_ICD", LAVAPIPE)
+VERSION = os.environ["POINT_LIGHTS_VERSION"]  # the project's version, set by the build
 
 
 class Failure(Exception):
@@ -95,13 +96,13 @@ def make_dir(root, name, files=DATA_FILES):
     return path
 
 
-def start_demo(cwd, env, **extra):
+def start_demo(cwd, env, arguments=(), **extra):
     env = dict(env, **extra)
     preload = os.environ.get("POINT_LIGHTS_DEMO_PRELOAD")  # sanitizer builds: see CMakeLists.txt
     if preload:
         env.update(LD_PRELOAD=" ".join(filter(None, [preload, extra.get("LD_PRELOAD")])),
                    ASAN_OPTIONS="verify_asan_link_order=0")
-    return subprocess.Popen([DEMO], cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return subprocess.Popen([DEMO, *arguments], cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 def finish(process, seconds=10):
@@ -216,6 +217,10 @@ def case_window(root):
         check('WM_NAME(STRING) = "Point Lights"' in props or 'WM_NAME(UTF8_STRING) = "Point Lights"' in props,
               f"caption: {props}")
         check("minimum size: 640 by 480" in props and "maximum size: 640 by 480" in props, f"resizable: {props}")
+        # The class the desktop entry names (StartupWMClass), and the icon in its two sizes.
+        props = display.run(["xprop", "-id", window, "WM_CLASS", "_NET_WM_ICON"]).stdout.decode()
+        check('WM_CLASS(STRING) = "point_lights", "PointLights"' in props, f"class: {props[:200]}")
+        check("Icon (32 x 32)" in props and "Icon (48 x 48)" in props, f"icon: {props[:300]}")
         # The lit boxes reach the window: a good share of its pixels are not black.
         def lit_pixels():
             pixels = window_pixels(display, window)
@@ -227,7 +232,9 @@ def case_window(root):
         code, output = finish(demo)
         check(code == 0, f"exit code {code} after Escape: {output}")
         log = read_log(cwd)
-        check("earlier run" not in log and log.split("\n")[0].endswith("Starting: windowed"), f"log not recreated: {log}")
+        lines = log.split("\n")
+        check("earlier run" not in log and lines[0].endswith(f"Point Lights {VERSION}")
+              and lines[1].endswith("Starting: windowed"), f"log not recreated or without the version: {log}")
         check("Shut down" in log, f"log: {log}")
     finally:
         display.close()
@@ -676,6 +683,24 @@ def case_paused_repaint(root):
         display.close()
 
 
+def case_arguments(root):
+    """--version and --help answer on stdout and end with 0 before the platform starts (no window, no log);
+    any other argument is ignored and the run is the usual one."""
+    env = dict(os.environ, VK_ICD_FILENAMES=LAVAPIPE)
+    env.pop("DISPLAY", None)  # a start of the platform would fail without a display
+    for argument, expected in (("--version", f"Point Lights {VERSION}\n"), ("--help", "PLATFORM_CAPTURE_FRAMES")):
+        cwd = make_dir(root, argument.strip("-"))
+        result = subprocess.run([DEMO, "unrelated", argument], cwd=cwd, env=env, capture_output=True, timeout=20)
+        out = result.stdout.decode(errors="replace")
+        check(result.returncode == 0, f"{argument}: exit code {result.returncode}: {out} {result.stderr!r}")
+        check(out == expected if argument == "--version" else expected in out and "Usage:" in out,
+              f"{argument}: stdout {out!r}")
+        check(not os.path.exists(os.path.join(cwd, "Log.txt")), f"{argument} started the platform (Log.txt)")
+    cwd = make_dir(root, "ignored")
+    code, output = finish(start_demo(cwd, env, ["--unknown", "-v"], PLATFORM_HEADLESS="1", PLATFORM_MAX_FRAMES="2"), 30)
+    check(code == 0 and "Shut down after 2 frames presented" in read_log(cwd), f"exit code {code}: {output}")
+
+
 def case_wrong_folder(root):
     """Started from a folder without its data files (the repo root), the demo says which folder it looked in,
     in the log and on stderr, and still ends normally."""
@@ -846,21 +871,25 @@ def case_helper_scripts(root):
         "scripts/fuzz-loader.sh": 'echo "  ok: loader"; echo "  FAILED: images"; exit 1',
         "scripts/test-windows.sh": 'echo "no Wine here"; exit 1',
         "scripts/test-web.sh": 'echo "  ok: page"',
+        "scripts/package.sh": "exit 0",
+        "tests/package/linux_archive_test.sh": 'echo "  ok: archive"',
     }
     shutil.copy(os.path.join(scripts, "test.sh"), os.path.join(tree, "scripts", "test.sh"))
     os.makedirs(os.path.join(tree, "bin"))
     for name, body in stubs.items():
         path = os.path.join(tree, name if "/" in name else os.path.join("bin", name))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as out:
             out.write("#!/bin/sh\n" + body + "\n")
         os.chmod(path, 0o755)
     result = subprocess.run(["bash", os.path.join(tree, "scripts", "test.sh")], capture_output=True, text=True,
                             timeout=30, env=dict(os.environ, PATH=os.path.join(tree, "bin") + ":" + os.environ["PATH"]))
     lines = result.stdout.splitlines()
-    check(result.returncode != 0 and lines[-1] == "tests: 20 passed, 4 failed, 0 skipped",
+    check(result.returncode != 0 and lines[-1] == "tests: 21 passed, 4 failed, 0 skipped",
           f"test.sh: exit code {result.returncode}: {lines[-3:]}")
     for said in ("-- Linux build and tests: FAILED (1 failed, 9 passed) in ",
                  "-- Windows build and tests under Wine: FAILED (1 failed, 0 passed) in ",
+                 "-- Release archives (scripts/package.sh), the Linux one unpacked and run: passed (1 passed) in ",
                  "-- Browser build and tests in headless Chromium: passed (1 passed) in "):
         check(any(line.startswith(said) for line in lines), f"test.sh: no {said!r} in {result.stdout}")
 

@@ -24,6 +24,7 @@ import subprocess
 import sys
 import threading
 import time
+import zipfile
 import zlib
 
 from page_driver import Browser, Run, Server
@@ -32,7 +33,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import image_cases  # noqa: E402
 
 WEB_BIN, LINUX_BIN, FRAME_COMPARE, REFERENCE_CHECK, DXBC_FIXTURE, WORK_DIR = (os.path.abspath(a) for a in sys.argv[1:7])
-PAGE_FILES = ["index.html", "point_lights.js", "point_lights.wasm", "data_files.txt"]
+# The release archive, and a program of one's own built through add_subdirectory (its folder), when given.
+WEB_ARCHIVE = os.path.abspath(sys.argv[7]) if len(sys.argv) > 7 and sys.argv[7] else None
+OUTSIDE_BIN = os.path.abspath(sys.argv[8]) if len(sys.argv) > 8 else None
+PAGE_FILES = ["index.html", "point_lights.js", "point_lights.wasm", "data_files.txt", "favicon.png"]
+# The project's version, as the build that made the page set it.
+VERSION = next(line.split("=", 1)[1].strip() for line in open(os.path.join(WEB_BIN, "..", "CMakeCache.txt"))
+               if line.startswith("CMAKE_PROJECT_VERSION:"))
 VERTEX, PIXEL, MODEL = "NormalMesh_PointLight6_PhongVS.vso", "NormalMesh_PointLight6_PhongPS.pso", "NormalBox.mqo"
 LAVAPIPE = os.environ["POINT_LIGHTS_LAVAPIPE_ICD"]  # from the Linux build's system_paths.env
 TOLERANCE = 2  # per channel, at every pixel inside a face; edge pixels (geometric) are counted, not judged
@@ -135,6 +142,24 @@ def test_frames_and_log(browser, port, reference):
                  f'Load model "{MODEL}": 24 vertices', "Initialised: 640x480", "Shut down after 60 frames presented"):
         check(line in log, f"the log has {line!r}", log)
     check(run.driver.title == "Point Lights", "the page title is the window caption", run.driver.title)
+    check(log.split("\n")[0].endswith(f"Point Lights {VERSION}"), "the log's first line is the version", log[:80])
+    page = run.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const icon = document.querySelector('link[rel=icon]');
+        const facts = {
+            viewport: (document.querySelector('meta[name=viewport]') || {}).content,
+            noscript: (document.querySelector('noscript') || {}).textContent,
+            label: document.getElementById('canvas').getAttribute('aria-label'),
+            live: document.getElementById('status').getAttribute('aria-live'),
+        };
+        fetch(icon.href).then((r) => r.arrayBuffer().then((bytes) => {
+            facts.icon = r.ok ? Array.from(new Uint8Array(bytes.slice(0, 8))).join(',') : 'HTTP ' + r.status;
+            done(facts);
+        }), (e) => { facts.icon = String(e); done(facts); });""")
+    check((page["viewport"] or "").startswith("width=device-width"), "the page has a viewport meta", page)
+    check("JavaScript and WebGL2" in (page["noscript"] or ""), "the page says what it needs without script", page)
+    check(bool(page["label"]) and page["live"] == "polite", "the canvas is labelled, the status line is live", page)
+    check(page["icon"] == "137,80,78,71,13,10,26,10", "the favicon is the icon (a PNG) beside the page", page)
     shown = run.driver.find_element("id", "log").text
     check("Shut down after 60 frames presented" in shown, "the log is shown under the canvas", shown)
     # The download link outlives the run and gives the whole log.
@@ -483,6 +508,46 @@ def test_server_faults(browser):
         server.stop()
 
 
+def test_release_archive(browser, port, reference):
+    """The release archive, unpacked into an empty folder of the server, is one folder holding the page, its
+    program and data files, the licence and a README; served from there it draws the demo's frame 60."""
+    print(f"Release archive {os.path.basename(WEB_ARCHIVE)}", flush=True)
+    unpacked = os.path.join(WORK_DIR, "archive")
+    shutil.rmtree(unpacked, ignore_errors=True)
+    os.makedirs(unpacked)
+    with zipfile.ZipFile(WEB_ARCHIVE) as archive:
+        archive.extractall(unpacked)
+    folders = os.listdir(unpacked)
+    check(folders == [os.path.basename(WEB_ARCHIVE)[:-len(".zip")]], "the archive unpacks into one folder", folders)
+    if len(folders) != 1:
+        return
+    files = sorted(os.listdir(os.path.join(unpacked, folders[0])))
+    wanted = sorted(PAGE_FILES + [VERTEX, PIXEL, MODEL, "LICENSE", "README.txt"])
+    check(files == wanted, "it holds the page, its data files, LICENSE and README.txt, nothing else", files)
+    run = Run(browser, port, f"archive/{folders[0]}", max_frames=60, capture_dir="/captures", capture_frames="60")
+    check(run.wait_for_end() == 0, "the unpacked page ends its 60 frames with exit code 0")
+    ours = run.capture(60, os.path.join(WORK_DIR, "archive-frame-000060.png"))
+    same, how = compare_with_linux(60, ours, reference[60])
+    check(same, f"the unpacked page's frame 60 against Linux: {how}")
+
+
+def test_outside_program(browser, port):
+    """A program of one's own (tests/outside_project/program), built through add_subdirectory with its own
+    page from point_lights_add_page, draws the demo page's frame 60 byte for byte."""
+    print("A program of one's own, through add_subdirectory", flush=True)
+    folder = os.path.join(WORK_DIR, "outside")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(OUTSIDE_BIN, folder)
+    with open(os.path.join(folder, "data_files.txt")) as listed:
+        names = sorted(listed.read().split())
+    check(names == sorted([VERTEX, PIXEL, MODEL]), "its page lists its data files only", names)
+    run = Run(browser, port, "outside", max_frames=60, capture_dir="/captures", capture_frames="60")
+    check(run.wait_for_end() == 0, "its 60 frames end with exit code 0")
+    ours = run.capture(60, os.path.join(WORK_DIR, "outside-frame-000060.png"))
+    with open(ours, "rb") as a, open(os.path.join(WORK_DIR, "frames", "frame-000060.png"), "rb") as b:
+        check(a.read() == b.read(), "its frame 60 is the demo page's, byte for byte")
+
+
 def main():
     shutil.rmtree(WORK_DIR, ignore_errors=True)
     os.makedirs(WORK_DIR)
@@ -506,6 +571,10 @@ def main():
         test_start_failure(browser, server.port)
         test_lost_context(browser, server.port)
         test_server_faults(browser)
+        if WEB_ARCHIVE:
+            test_release_archive(browser, server.port, reference)
+        if OUTSIDE_BIN:
+            test_outside_program(browser, server.port)
     finally:
         if browser:
             browser.quit()

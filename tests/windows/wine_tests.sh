@@ -4,12 +4,16 @@
 # a missing model or device gives black frames and a normal end, corrupt shader files are refused,
 # folders named as a shader, the model, a capture or Log.txt are refused and the run goes on, a texture
 # with a non-ASCII name is read, PNG and JPEG files decode through WIC to the expected pixels.
-# Usage: wine_tests.sh WINDOWS_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK WORK_DIR
+# Usage: wine_tests.sh WINDOWS_BIN LINUX_BIN FRAME_COMPARE REFERENCE_CHECK WORK_DIR [WINDOWS_ARCHIVE [OUTSIDE_BIN]]
 #   WINDOWS_BIN      build-windows/bin (point_lights.exe and its data files)
 #   LINUX_BIN        the Linux build's bin (point_lights and its data files), the reference frames
 #   FRAME_COMPARE    the Linux build's frame_compare
 #   REFERENCE_CHECK  the Linux build's reference_check: frames compared with the scene's geometry at hand
 #   WORK_DIR         made if missing; the prefix is WORK_DIR/prefix unless WINEPREFIX is set
+#   WINDOWS_ARCHIVE  the release archive of scripts/package.sh: unpacked into an empty folder and run from there
+#                    ("" for none)
+#   OUTSIDE_BIN      the folder of a program of one's own (tests/outside_project/program) built through
+#                    add_subdirectory: it must draw the demo's frame byte for byte
 set -euo pipefail
 
 windows_bin=$(cd "$1" && pwd)
@@ -18,6 +22,8 @@ frame_compare=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 reference_check=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 mkdir -p "$5"
 work=$(cd "$5" && pwd)
+windows_archive=${6:+$(cd "$(dirname "$6")" && pwd)/$(basename "$6")}
+outside_bin=${7:+$(cd "$7" && pwd)}
 export WINEPREFIX=${WINEPREFIX:-$work/prefix}
 export WINEDEBUG=-all
 wine_overrides="mscoree,mshtml="  # no Mono or Gecko installers
@@ -173,6 +179,17 @@ windowed=$(run_dir windowed)
 run_to_end "$windowed" "${capture[@]}"
 expect_status "windowed run of $compare_frame frames ($(elapsed_since "$t") ms)" 0
 expect_log "windowed run" "$windowed" "Direct3D 11"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_bin/../CMakeCache.txt")
+if head -n 1 "$windowed/Log.txt" | grep -q "Point Lights $version"; then
+    pass "the log's first line names version $version"
+else
+    fail "the log's first line is not the version $version: $(head -n 1 "$windowed/Log.txt")"
+fi
+if result=$(python3 "$(dirname "$0")/pe_resources.py" "$windows_bin/point_lights.exe" "$version"); then
+    pass "resources of point_lights.exe: $(echo "$result" | paste -sd ';' -)"
+else
+    fail "resources of point_lights.exe: $result"
+fi
 t=$(now_ms)
 headless=$(run_dir headless)
 run_to_end "$headless" PLATFORM_HEADLESS=1 "${capture[@]}"
@@ -190,6 +207,58 @@ for frame in 1 $compare_frame; do
 done
 "$frame_compare" lit "$linux/frames/frame-$(printf %06d $compare_frame).png" 20000 >/dev/null ||
     fail "the reference frame shows too little of the scene"
+
+# --- The release archive, unpacked into an empty folder and run from there ------------------------------------
+if [ -n "$windows_archive" ]; then
+    note "Release archive $(basename "$windows_archive")"
+    top=$(basename "$windows_archive" .zip)
+    unpacked=$work/archive
+    rm -rf "$unpacked" && mkdir -p "$unpacked"
+    python3 -m zipfile -e "$windows_archive" "$unpacked"
+    listing=$(cd "$unpacked" && find . -mindepth 1 | LC_ALL=C sort | paste -sd ' ' -)
+    wanted="./$top"
+    for file in LICENSE NormalBox.mqo NormalMesh_PointLight6_PhongPS.pso NormalMesh_PointLight6_PhongVS.vso \
+                README.txt point_lights.exe; do
+        wanted+=" ./$top/$file"
+    done
+    if [ "$listing" = "$wanted" ]; then
+        pass "the archive is one folder: the program, its data files, LICENSE and README.txt"
+    else
+        fail "the archive holds: $listing"
+    fi
+    if x86_64-w64-mingw32-objdump -h "$unpacked/$top/point_lights.exe" | grep -q '\.debug'; then
+        fail "the archive's program is not stripped"
+    else
+        pass "the archive's program is stripped ($(stat -c %s "$unpacked/$top/point_lights.exe") bytes)"
+    fi
+    run_to_end "$unpacked/$top" PLATFORM_HEADLESS=1 "${capture[@]}"
+    expect_status "the unpacked program's headless run" 0
+    name=frame-$(printf %06d "$compare_frame").png
+    if result=$("$frame_compare" diff "$unpacked/$top/frames/$name" "$linux/frames/$name" "$tolerance" \
+                "$allowed_pixels"); then
+        pass "the unpacked program's frame $compare_frame against Linux: $result"
+    else
+        fail "the unpacked program's frame $compare_frame against Linux: $result"
+    fi
+fi
+
+# --- A program of one's own, built through add_subdirectory ------------------------------------------------
+if [ -n "$outside_bin" ]; then
+    note "A program of one's own, through add_subdirectory"
+    outside=$work/outside
+    rm -rf "$outside" && mkdir -p "$outside"
+    cp "$outside_bin"/outside_program.exe "$outside_bin"/*.vso "$outside_bin"/*.pso "$outside_bin"/*.mqo "$outside"/
+    run_status=0
+    (cd "$outside" && exec env PLATFORM_HEADLESS=1 "${capture[@]}" timeout 60 wine outside_program.exe) \
+        >"$outside/output.txt" 2>&1 || run_status=$?
+    expect_status "its headless run" 0
+    name=frame-$(printf %06d "$compare_frame").png
+    if cmp -s "$outside/frames/$name" "$headless/frames/$name"; then
+        pass "its frame $compare_frame is the demo's, byte for byte"
+    else
+        fail "its frame $compare_frame differs from the demo's"
+    fi
+fi
 
 # Frames with a pixel on a light's range sphere, where the two systems' range tests once fell on either side
 # (frame 837, pixel 394, 175: 15/255), with both shader pairs; unpaced, to reach them sooner.

@@ -1,14 +1,19 @@
 // Compiles one HLSL entry point to a DXBC file with D3DCompile.
-//   dxbc_compiler <profile> <entry point> <source.hlsl> <output>      e.g. vs_4_0 VSMain shaders/x.hlsl x.vso
+//   dxbc_compiler [-DNAME[=VALUE]]... [-IFOLDER]... <profile> <entry point> <source.hlsl> <output>
+//   e.g. dxbc_compiler -DSHADER_NO_RSQRT=1 -Ishaders vs_4_0 VSMain my/x.hlsl x.vso
 // d3dcompiler_47.dll is loaded at run time: Windows ships it, and so does Wine (vkd3d-shader inside), so the
-// same program serves a native build and a cross build run under Wine. #include resolves beside the source.
+// same program serves a native build and a cross build run under Wine. #include "name" resolves beside the
+// including file, then in the -I folders in their order.
 #include <windows.h>
 
 #include <d3dcompiler.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +39,49 @@ bool writeFile(const char* path, const void* data, std::size_t size) {
     return ok;
 }
 
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The include handler: each opened file's text is kept, with its folder, until the compiler closes it; a
+// nested include looks in the folder of the file that includes it first.
+class IncludeFolders : public ID3DInclude {
+public:
+    IncludeFolders(std::string sourceFolder, std::vector<std::string> folders)
+        : sourceFolder_(std::move(sourceFolder)), folders_(std::move(folders)) {}
+
+    HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE, LPCSTR name, LPCVOID parent, LPCVOID* data,
+                                   UINT* bytes) override {
+        std::vector<std::string> candidates{sourceFolder_};
+        for (const Opened& file : opened_)
+            if (file.text.data() == parent) candidates[0] = file.folder;
+        candidates.insert(candidates.end(), folders_.begin(), folders_.end());
+        for (const std::string& folder : candidates) {
+            Opened file{{}, folderOf(folder + "/" + name)};
+            if (!readFile((folder + "/" + name).c_str(), &file.text)) continue;
+            opened_.push_back(std::move(file));
+            *data = opened_.back().text.data();
+            *bytes = static_cast<UINT>(opened_.back().text.size());
+            return S_OK;
+        }
+        return E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE Close(LPCVOID data) override {
+        opened_.remove_if([data](const Opened& file) { return file.text.data() == data; });
+        return S_OK;
+    }
+
+private:
+    struct Opened {
+        std::vector<char> text;
+        std::string folder;
+    };
+    std::string sourceFolder_;
+    std::vector<std::string> folders_;
+    std::list<Opened> opened_;
+};
+
 void printMessages(ID3DBlob* blob) {
     if (!blob || blob->GetBufferSize() == 0) return;
     const char* text = static_cast<const char*>(blob->GetBufferPointer());
@@ -46,16 +94,36 @@ void printMessages(ID3DBlob* blob) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: dxbc_compiler <profile vs_4_0|ps_4_0> <entry point> <source.hlsl> <output>\n");
+    // The defines' names and values, kept alive for D3DCompile's null-terminated macro list.
+    std::vector<std::string> names, values, includeFolders;
+    int first = 1;
+    for (; first < argc && (std::strncmp(argv[first], "-D", 2) == 0 || std::strncmp(argv[first], "-I", 2) == 0) &&
+           argv[first][2] != '\0';
+         ++first) {
+        if (argv[first][1] == 'I') {
+            includeFolders.emplace_back(argv[first] + 2);
+            continue;
+        }
+        const char* definition = argv[first] + 2;
+        const char* equals = std::strchr(definition, '=');
+        const std::size_t nameLength = equals ? static_cast<std::size_t>(equals - definition) : std::strlen(definition);
+        names.emplace_back(definition, nameLength);
+        values.emplace_back(equals ? equals + 1 : "1");
+    }
+    if (argc - first != 4) {
+        std::fprintf(stderr, "usage: dxbc_compiler [-DNAME[=VALUE]]... [-IFOLDER]... <profile vs_4_0|ps_4_0> "
+                             "<entry point> <source.hlsl> <output>\n");
         return 2;
     }
-    const char* profile = argv[1];
-    const char* entryPoint = argv[2];
-    const char* sourcePath = argv[3];
-    const char* outputPath = argv[4];
+    std::vector<D3D_SHADER_MACRO> macros;
+    for (std::size_t i = 0; i < names.size(); ++i) macros.push_back({names[i].c_str(), values[i].c_str()});
+    macros.push_back({nullptr, nullptr});
+    const char* profile = argv[first];
+    const char* entryPoint = argv[first + 1];
+    const char* sourcePath = argv[first + 2];
+    const char* outputPath = argv[first + 3];
 
-    // NOTE: Wine's standard include handler finds the including file's folder only in a backslashed path.
+    // The source's name in the compiler's messages, in Windows' form.
     std::string sourceName = sourcePath;
     for (char& c : sourceName)
         if (c == '/') c = '\\';
@@ -81,8 +149,9 @@ int main(int argc, char** argv) {
     ID3DBlob* code = nullptr;
     ID3DBlob* messages = nullptr;
     const UINT flags = D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3;
-    const HRESULT result = compile(source.data(), source.size(), sourceName.c_str(), nullptr,
-                                   D3D_COMPILE_STANDARD_FILE_INCLUDE, entryPoint, profile, flags, 0, &code, &messages);
+    IncludeFolders includes(folderOf(sourcePath), includeFolders);
+    const HRESULT result = compile(source.data(), source.size(), sourceName.c_str(), macros.data(), &includes,
+                                   entryPoint, profile, flags, 0, &code, &messages);
     int exitCode = 0;
     if (FAILED(result) || !code) {
         std::fprintf(stderr, "dxbc_compiler: %s (%s, %s) failed: 0x%08lx\n", sourcePath, entryPoint, profile,

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "../../../shaders/shader_constants.h"
-#include "../../platform.h"
+#include <point_lights/platform.h>
 
 namespace platform {
 

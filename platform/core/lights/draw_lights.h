@@ -22,7 +22,7 @@
 #include <limits>
 
 #include "../../../shaders/shader_constants.h"
-#include "../../platform.h"
+#include <point_lights/platform.h>
 
 namespace platform {
 

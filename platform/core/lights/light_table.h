@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../../../shaders/shader_constants.h"
-#include "../../platform.h"
+#include <point_lights/platform.h>
 #include "../handle_pool.h"
 
 namespace platform {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform.h"  // Color
+#include <point_lights/platform.h>  // Color
 
 namespace platform {
 
