@@ -91,7 +91,7 @@ std::vector<std::uint8_t> withoutOrientation(const std::uint8_t* bytes, std::siz
 
 }  // namespace
 
-bool decodeWithSystemDecoder(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const PngHeader& png,
+bool decodeWithSystemDecoder(ImageFormat format, const std::uint8_t* bytes, std::size_t size, const PngHeader&,
                              int width, int height, const ImageLimits&, DecodedImage* out, std::string* reason) {
     *out = DecodedImage();
     const char* name = imageFormatName(format);
