@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "geometry/convex_model.h"
+#include "geometry/view_volume.h"
 #include "model/gpu_model.h"
 #include "model/model_checks.h"
 #include "file_access.h"
@@ -464,7 +465,9 @@ void PlatformCore::fillDrawConstants(ModelObject* model) {
         const MeshReach& reach = model->reach[i];
         shader::DrawConstants& constants = model->drawConstants[i];
         constants.world = world;
-        model->skipped[i] = eyeKnown && facesAwayFromEye(reach.plane, eye);
+        // A part that faces away from the eye or lies wholly outside the view draws nothing.
+        model->skipped[i] =
+            (eyeKnown && facesAwayFromEye(reach.plane, eye)) || outsideViewVolume(reach.bounds, toClip);
         if (model->skipped[i]) {
             storeDrawLights(noDrawLights(), &constants);  // culled whole: no light is evaluated
             continue;

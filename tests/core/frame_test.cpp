@@ -62,6 +62,36 @@ TEST_F(Frame, NothingReachesTheDeviceBeforePresentAndThenTheFrameWhole) {
     EXPECT_EQ(record_->pairsMade, 1);
 }
 
+// The default camera shows x 0 to 640 at z = 0, one unit a pixel; the triangle spans one unit from its position.
+TEST_F(Frame, ADrawWhollyOutsideTheViewIsNotHandedToTheDeviceAndOneThatTouchesItIs) {
+    PlatformCore& core = drawing();
+    core.clearDrawTarget();
+    const struct {
+        Vector position;
+        bool drawn;
+    } cases[] = {
+        {{320, 240, 0}, true},       // in the middle
+        {{639.5f, 240, 0}, true},    // half a unit over the right edge
+        {{-0.5f, -0.5f, 0}, true},   // over the bottom left corner
+        {{640.5f, 240, 0}, false},   // half a unit right of it
+        {{320, 481, 0}, false},      // above the top
+        {{320, 240, -2000}, false},  // behind the eye
+        {{320, 240, 1e7f}, false},   // beyond the far plane
+    };
+    std::vector<float> expected;
+    for (const auto& c : cases) {
+        core.setModelPosition(model_, c.position);
+        core.drawModel(model_);
+        if (c.drawn) expected.push_back(c.position.x);
+    }
+    core.present();
+    std::vector<float> drawnAt;
+    for (const fakes::RecordedDraw& draw : record_->draws) drawnAt.push_back(draw.constants.world.m[3][0]);
+    std::sort(drawnAt.begin(), drawnAt.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawnAt, expected);
+}
+
 TEST_F(Frame, PipelinesForLightCountsComeOnePerFrameAfterTheUnspecialisedOne) {
     fakes::GpuScript gpu;
     gpu.pairsTakeLightCounts = true;

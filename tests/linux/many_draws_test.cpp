@@ -1,7 +1,8 @@
 // Frames with more draws and more scene changes than a frame's constant ring holds, drawn by the Vulkan
 // backend on lavapipe: each must equal the same visible draws made without the extra ones, pixel for pixel.
 //
-// The extra draws lie outside the view (they touch no pixel), and come between two passes over the grid, the
+// The extra draws lie in the view but far behind the centre box, which hides them whole (they touch no pixel,
+// yet the core cannot leave them out as outside the view), and come between two passes over the grid, the
 // second set back behind the first, so a frame that lost its depth or colour while it was split, or dropped
 // draws past a limit, differs from the plain frame. Also: a frame's clear leaves nothing of an earlier frame,
 // whether paced (a command in a pass that loads nothing) or not (the pass's own clear), and a clear inside a
@@ -41,7 +42,7 @@ std::vector<unsigned char> readRgb(const fs::path& path) {
 
 struct SplitCase {
     const char* name;
-    int hiddenDraws;   // draws outside the view between the two passes over the grid
+    int hiddenDraws;   // hidden draws between the two passes over the grid
     bool moveLight;    // the light moves before every draw, so each draw has a scene of its own
 };
 
@@ -93,7 +94,8 @@ TEST_P(ManyDraws, FrameEqualsTheSameVisibleDrawsAlone) {
             if (back == 0.0f)
                 for (int i = 0; i < hidden; ++i) {
                     if (param.moveLight) SetLightPosition(light, {float(i % 97), 500, 0});
-                    SetModelPosition(model, {0, -100000.0f - i, 0});  // below the view
+                    // On the line from the eye through the centre box's middle (0, 80, 0), 11 times as far.
+                    SetModelPosition(model, {-7200.0f, -2880.0f - 0.01f * (i % 100), 7200.0f});
                     failures += DrawModel(model) != 0;
                 }
         }
