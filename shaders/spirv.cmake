@@ -15,8 +15,10 @@ foreach(pair "b0;SCENE" "b1;DRAW" "t0;TEXTURE" "s0;SAMPLER")
   string(REGEX REPLACE ".* " "" binding "${line}")
   list(APPEND shader_bindings ${register} 0 ${binding})
 endforeach()
+# SHADER_INSTANCED: each stage reads its instance's draw constants (shader_constants.h), so that the device
+# draws a batch of draws of one mesh as one instanced draw.
 set(shader_flags -x hlsl --target-env=vulkan1.1 -O -I ${CMAKE_CURRENT_SOURCE_DIR} -DSHADER_SPEC_CONSTANTS
-    -fresource-set-binding ${shader_bindings})
+    -DSHADER_INSTANCED -fresource-set-binding ${shader_bindings})
 set(POINT_LIGHTS_SPIRV_FLAGS ${shader_flags} PARENT_SCOPE)  # the tests' shaders are compiled the same way
 set(shader_outputs)
 shader_pair_stages(spirv TRUE shader_stages)

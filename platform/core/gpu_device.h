@@ -71,6 +71,9 @@ struct GpuStartInfo {
 struct PairInfo {
     // A stage declares the light-count constants: pipelines made for fixed counts evaluate less.
     bool takesLightCounts = false;
+    // How many draws of one mesh and state one draw call may carry as instances, each reading its own draw
+    // constants (FrameDraw::instances); 1 for a pair whose stages read one draw's constants.
+    std::uint32_t instancesPerDraw = 1;
 };
 
 // How the frame is to be shown.

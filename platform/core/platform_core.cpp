@@ -523,6 +523,7 @@ int PlatformCore::drawModel(Handle model) {
         apart = apartSerial_;
     }
     const std::uint32_t modelSlot = ModelPool::slotOf(model);
+    const std::uint32_t instancesPerDraw = pipelines_.instancesPerDraw(pair);
     for (std::size_t i = 0; i < object->drawConstants.size(); ++i) {
         if (object->skipped[i]) continue;
         const shader::DrawConstants& constants = object->drawConstants[i];
@@ -532,7 +533,8 @@ int PlatformCore::drawModel(Handle model) {
                                                               constants.drawLightCounts, &failure);
         logPairFailure(failure);
         if (pipeline == PipelineTable::kNone) continue;
-        frame_.draw(pipeline, modelSlot, static_cast<std::uint32_t>(i), constants, object->rects[i], apart);
+        frame_.draw(pipeline, modelSlot, static_cast<std::uint32_t>(i), constants, object->rects[i], apart,
+                    instancesPerDraw);
     }
     return 0;
 }

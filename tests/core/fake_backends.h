@@ -26,14 +26,16 @@ struct GpuScript {
     bool validationLayerMissing = false;  // a start that asks for validation fails
     platform::ShaderFormat format = platform::ShaderFormat::Spirv;
     bool pairsTakeLightCounts = false;
+    std::uint32_t instancesPerDraw = 1;  // what each pair says a draw may carry
     std::string pairFailure;      // not empty: createPair fails with it
     std::string pipelineFailure;  // not empty: createPipeline fails with it
     int maxTextureSide = 16384;
 };
 
-// One draw as a submitted frame gave it, with what its indices named.
+// One draw as a submitted frame gave it, with what its indices named: an instanced draw gives one per instance.
 struct RecordedDraw {
     platform::FrameDraw draw;
+    std::uint32_t instance = 0;  // of draw.instances
     platform::PipelineKey key;
     shader::DrawConstants constants;
     std::size_t scene = 0;   // into Record::scenes
@@ -54,6 +56,7 @@ struct Record {
     std::vector<platform::PipelineKey> pipelinesMade;  // in the order asked for
     std::vector<bool> presentsLate;
     std::vector<RecordedDraw> draws;
+    int drawCalls = 0;  // the frames' FrameDraws, each of one or more instances
     std::vector<shader::SceneConstants> scenes;  // each submit's scenes, in turn
     std::vector<std::string> contractBreaks;  // calls naming a slot the device does not hold as the call says
     std::function<void()> repaint;  // what the core gave the window for repainting while paused
@@ -167,6 +170,7 @@ public:
         }
         pairs_[slot] = {vertex, pixel};
         info->takesLightCounts = script_.pairsTakeLightCounts;
+        info->instancesPerDraw = script_.instancesPerDraw;
         ++record_->pairsMade;
         return true;
     }
@@ -199,13 +203,19 @@ public:
                 auto pipeline = pipelines_.find(draw.pipeline);
                 auto model = models_.find(draw.model);
                 if (pipeline == pipelines_.end() || model == models_.end() || draw.mesh >= model->second ||
-                    draw.constants >= frame.drawConstants.size() || draw.scene >= frame.scenes.size()) {
+                    draw.instances < 1 || draw.constants + draw.instances > frame.drawConstants.size() ||
+                    draw.scene >= frame.scenes.size()) {
                     record_->contractBreaks.push_back("a draw naming no live pipeline, model, part or entry");
                     continue;
                 }
-                record_->draws.push_back(RecordedDraw{draw, pipeline->second, frame.drawConstants[draw.constants],
-                                                      firstScene + draw.scene,
-                                                      static_cast<std::size_t>(record_->submits)});
+                if (draw.instances > script_.instancesPerDraw)
+                    record_->contractBreaks.push_back("a draw of more instances than its pair takes");
+                ++record_->drawCalls;
+                for (std::uint32_t k = 0; k < draw.instances; ++k)
+                    record_->draws.push_back(RecordedDraw{draw, k, pipeline->second,
+                                                          frame.drawConstants[draw.constants + k],
+                                                          firstScene + draw.scene,
+                                                          static_cast<std::size_t>(record_->submits)});
             }
         }
         ++record_->submits;

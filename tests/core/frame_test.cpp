@@ -92,6 +92,45 @@ TEST_F(Frame, ADrawWhollyOutsideTheViewIsNotHandedToTheDeviceAndOneThatTouchesIt
     EXPECT_EQ(drawnAt, expected);
 }
 
+// Each frame twice: drawn one by one, and by a device that takes 4 instances a draw.
+TEST_F(Frame, DrawsOfOneMeshAndStateBecomeInstancedDrawsThatGiveTheSameDrawsInTheSameOrder) {
+    const auto drawnWith = [&](std::uint32_t instancesPerDraw) {
+        record_ = std::make_shared<fakes::Record>();
+        fakes::GpuScript gpu;
+        gpu.instancesPerDraw = instancesPerDraw;
+        PlatformCore& core = drawing(gpu, kTwoTriangles);  // two meshes: they alternate as drawn
+        core.clearDrawTarget();
+        for (int i = 0; i < 7; ++i) {
+            core.setModelPosition(model_, {40.0f * i, 10.0f, 0});
+            core.drawModel(model_);
+        }
+        core.clearDrawTarget();  // a new pass: no instance goes across it
+        for (int i = 0; i < 2; ++i) {
+            core.setModelPosition(model_, {40.0f * i, 100.0f, 0});
+            core.drawModel(model_);
+        }
+        core.present();
+        core.end();
+        return record_;
+    };
+    const auto alone = drawnWith(1);
+    const auto instanced = drawnWith(4);
+    EXPECT_EQ(alone->drawCalls, 18);
+    // Pass 1: 7 of each mesh, 4 + 3 each; pass 2: 2 of each.
+    EXPECT_EQ(instanced->drawCalls, 6);
+    ASSERT_EQ(instanced->draws.size(), alone->draws.size());
+    for (std::size_t i = 0; i < alone->draws.size(); ++i) {
+        const fakes::RecordedDraw& a = alone->draws[i];
+        const fakes::RecordedDraw& b = instanced->draws[i];
+        EXPECT_EQ(a.draw.mesh, b.draw.mesh) << i;
+        EXPECT_EQ(a.draw.pipeline, b.draw.pipeline) << i;
+        EXPECT_EQ(std::memcmp(&a.constants, &b.constants, sizeof a.constants), 0) << "draw " << i << "'s constants";
+    }
+    EXPECT_EQ(instanced->draws[3].instance, 3u);
+    EXPECT_EQ(instanced->draws[4].instance, 0u);
+    EXPECT_EQ(instanced->draws[4].draw.instances, 3u);
+}
+
 TEST_F(Frame, PipelinesForLightCountsComeOnePerFrameAfterTheUnspecialisedOne) {
     fakes::GpuScript gpu;
     gpu.pairsTakeLightCounts = true;

@@ -176,7 +176,7 @@ TEST(SpirvInterface, APairIsRefusedWhenThePixelShaderReadsWhatTheVertexShaderDoe
         {"the demo's vertex shader with the full-equation pixel shader", kDemoVertex,
          kDataDir / "FullLighting_PhongPS.pso", nullptr},
         {"a location past what is written", kFullVertex, fixture("extra_input_ps"),
-         "reads location 4, which the vertex shader does not write"},
+         "reads location 5, which the vertex shader does not write"},
         {"more components than written", kDemoVertex, fixture("wide_input_ps"),
          "reads location 2 as float32 x4, but the vertex shader writes float32 x2"},
     };

@@ -22,6 +22,11 @@ std::uint32_t PipelineTable::takeSlot(std::vector<std::uint32_t>* free, std::uin
     return *next < kMaxGpuSlots ? (*next)++ : kNone;
 }
 
+std::uint32_t PipelineTable::instancesPerDraw(std::uint32_t pair) const {
+    const std::uint32_t told = pairs_[pair].info.instancesPerDraw;
+    return told < 1 ? 1 : told > SHADER_DRAW_INSTANCE_COUNT ? SHADER_DRAW_INSTANCE_COUNT : told;
+}
+
 std::uint32_t PipelineTable::pairFor(std::uint32_t vertexShader, std::uint32_t pixelShader, std::string* failure) {
     for (std::uint32_t slot = 0; slot < pairs_.size(); ++slot) {
         const Pair& pair = pairs_[slot];

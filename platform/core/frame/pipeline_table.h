@@ -35,6 +35,9 @@ public:
     // gets a reason once per pair.
     std::uint32_t pipelineFor(std::uint32_t pair, bool cullBackFaces, bool textured, const shader::float4& lightCounts,
                               std::string* failure);
+    // How many instances one draw of a pair that can draw may carry (PairInfo::instancesPerDraw, at most
+    // SHADER_DRAW_INSTANCE_COUNT).
+    std::uint32_t instancesPerDraw(std::uint32_t pair) const;
     // A frame was presented: the next one may make a pipeline again.
     void frameDone() { madeThisFrame_ = 0; }
 

@@ -12,6 +12,8 @@ namespace {
 // Matrix, Shader, ClipDistance, CullDistance, ImageQuery, DerivativeControl: all core Vulkan 1.1.
 constexpr std::uint32_t kAllowedCapabilities[] = {0, 1, 32, 33, 50, 51};
 constexpr std::uint32_t kVertexInputLocations = 4;
+// The opcodes the draw block's shape is read from (the SPIR-V format's numbers).
+constexpr std::uint32_t kOpTypeArray = 28, kOpTypeStruct = 30, kOpConstant = 43;
 
 // What lavapipe (LLVM 15) compiles in a few seconds, in scalars (a vec4 is four); the driver's compile at the
 // first draw grows faster than linearly with them and holds the run meanwhile. Measured to the first frame
@@ -131,6 +133,22 @@ bool checkResource(const SpirvVariable& v, std::string* reason) {
     return false;
 }
 
+// How many draws' constants the draw block holds: N for a block whose one member is an array of N entries
+// (shader_constants.h with SHADER_INSTANCED), else 1.
+std::uint32_t drawBlockEntries(const SpirvModule& module, const SpirvVariable& block) {
+    const auto find = [&](std::uint32_t id) -> const SpirvDefinition* {
+        const auto found = module.definitions.find(id);
+        return found == module.definitions.end() ? nullptr : &found->second;
+    };
+    const SpirvDefinition* members = find(block.pointee);
+    if (!members || members->opcode != kOpTypeStruct || members->operands.size() != 1) return 1;
+    const SpirvDefinition* array = find(members->operands[0]);
+    if (!array || array->opcode != kOpTypeArray || array->operands.size() != 2) return 1;
+    const SpirvDefinition* length = find(array->operands[1]);
+    if (!length || length->opcode != kOpConstant || length->operands.size() != 1) return 1;
+    return length->operands[0] > 1 ? length->operands[0] : 1;
+}
+
 bool checkVertexInput(const SpirvVariable& v, std::string* reason) {
     if (v.location < 0 || v.location >= kVertexInputLocations) {
         *reason = "reads a vertex input at location " + std::to_string(v.location) +
@@ -201,6 +219,7 @@ bool checkSpirvShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t 
             case kSpirvStorageUniform:
             case kSpirvStorageUniformConstant:
                 if (!checkResource(v, reason)) return false;
+                if (v.binding == kDrawBinding) info->drawBlockEntries = drawBlockEntries(module, v);
                 break;
             default:
                 break;

@@ -29,6 +29,8 @@ struct SpirvShaderInfo {
     std::string entryPoint;  // the first entry point's name, as the pipeline must name it
     std::vector<StageVarying> varyings;
     bool takesLightCounts = false;  // declares the specialisation constants of the draw's light counts
+    // The draw constants' block: 0 not read, 1 one draw's, N > 1 an array of N draws' read by instance.
+    std::uint32_t drawBlockEntries = 0;
 };
 
 bool checkSpirvShader(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, SpirvShaderInfo* info,

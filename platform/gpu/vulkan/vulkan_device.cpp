@@ -140,6 +140,11 @@ public:
         const SpirvShaderInfo& ps = shaders_[pixel].info;
         if (!checkSpirvPair(vs, ps, reason)) return false;
         info->takesLightCounts = vs.takesLightCounts || ps.takesLightCounts;
+        // Instanced only where every stage that reads draw constants reads them by instance, as many as a draw
+        // binds; a stage that reads one draw's takes its instance 0, so such a pair draws one by one.
+        const bool instanced = vs.drawBlockEntries == SHADER_DRAW_INSTANCE_COUNT &&
+                               (ps.drawBlockEntries == 0 || ps.drawBlockEntries == SHADER_DRAW_INSTANCE_COUNT);
+        info->instancesPerDraw = instanced ? SHADER_DRAW_INSTANCE_COUNT : 1;
         storeAtSlot(&pairs_, slot, PairObject{vertex, pixel});
         return true;
     }
@@ -207,7 +212,7 @@ public:
                             pass.clearDepth);
             }
             for (std::uint32_t i = pass.firstDraw; i < pass.firstDraw + pass.drawCount; ++i)
-                recordDraw(commands, frame.draws[i]);
+                recordDraw(commands, frame.draws[i], i);
         }
     }
 
@@ -251,7 +256,8 @@ private:
     }
 
     // Binds what changed from the draw before, then draws.
-    void recordDraw(VkCommandBuffer commands, const FrameDraw& draw) {
+    // `index`: the draw's in the part, which its constants' place in the ring is known by.
+    void recordDraw(VkCommandBuffer commands, const FrameDraw& draw, std::uint32_t index) {
         const DeviceModel& deviceModel = models_[draw.model];
         const MeshDraw& mesh = deviceModel.meshes[draw.mesh];
         if (draw.pipeline != boundPipeline_) {
@@ -264,10 +270,11 @@ private:
             vkCmdBindIndexBuffer(commands, deviceModel.geometry.buffer, deviceModel.indexOffset, VK_INDEX_TYPE_UINT32);
             boundModel_ = draw.model;
         }
-        const std::uint32_t offsets[2] = {ring_.sceneOffset(slot_, draw.scene), ring_.drawOffset(slot_, draw.constants)};
+        const std::uint32_t offsets[2] = {ring_.sceneOffset(slot_, draw.scene), ring_.drawOffset(slot_, index)};
         vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
                                 &mesh.descriptors, 2, offsets);
-        vkCmdDrawIndexed(commands, mesh.indexCount, 1, mesh.firstIndex, mesh.baseVertex, 0);
+        // The first instance 0: the shaders index their block by the instance from the bound offset on.
+        vkCmdDrawIndexed(commands, mesh.indexCount, draw.instances, mesh.firstIndex, mesh.baseVertex, 0);
     }
 
     // Puts a frame to the window without waiting for the server; its completion event frees the segment
