@@ -26,7 +26,8 @@ for variant in ${VARIANTS:-}; do
     builds[${variant%%=*}]=${variant#*=}
 done
 for name in "${names[@]}"; do
-    [ -x "${builds[$name]}/bench-bin/grid_scene" ] || { echo "no ${builds[$name]}/bench-bin/grid_scene: build first" >&2; exit 1; }
+    scene=${builds[$name]}/bench-bin/grid_scene
+    [ -x "$scene" ] || { echo "no $scene: build first" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

@@ -88,7 +88,8 @@ void FrameRecorder::orderPass(FramePass* pass, std::uint32_t* out) {
         // gives the same picture (a draw only moves past draws it shares no pixel with): one that two
         // states share merely groups less.
         const FrameDraw& draw = frame_.draws[first + i];
-        const std::uint64_t state = (std::uint64_t{draw.pipeline} << 40) ^ (std::uint64_t{draw.model} << 20) ^ draw.mesh;
+        const std::uint64_t state =
+            (std::uint64_t{draw.pipeline} << 40) ^ (std::uint64_t{draw.model} << 20) ^ draw.mesh;
         batches_.add(state, extents_[first + i].rect, extents_[first + i].apart);
     }
     ordered_.clear();

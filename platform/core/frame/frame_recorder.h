@@ -5,9 +5,9 @@
 //
 // Order: each pass's draws are put in the order to issue them when the frame is handed over: grouped by
 // pipeline where no two reordered draws share a pixel (draw_batches.h); then draws of one state, mesh and
-// scene next to each other become one draw of instances, as many as the draw's pair takes. A frame with more than a part holds,
-// or one that must be handed over before an object it names is destroyed, goes to the device part by part;
-// such a frame is not painted again.
+// scene next to each other become one draw of instances, as many as the draw's pair takes. A frame with more
+// than a part holds, or one that must be handed over before an object it names is destroyed, goes to the device
+// part by part; such a frame is not painted again.
 //
 // Storage is reserved once; no allocation after that.
 #pragma once
