@@ -118,17 +118,28 @@ TEST_F(Frame, DrawsOfOneMeshAndStateBecomeInstancedDrawsThatGiveTheSameDrawsInTh
     EXPECT_EQ(alone->drawCalls, 18);
     // Pass 1: 7 of each mesh, 4 + 3 each; pass 2: 2 of each.
     EXPECT_EQ(instanced->drawCalls, 6);
-    ASSERT_EQ(instanced->draws.size(), alone->draws.size());
-    for (std::size_t i = 0; i < alone->draws.size(); ++i) {
-        const fakes::RecordedDraw& a = alone->draws[i];
-        const fakes::RecordedDraw& b = instanced->draws[i];
+    EXPECT_EQ(instanced->draws[3].instance, 3u);
+    EXPECT_EQ(instanced->draws[4].instance, 0u);
+    EXPECT_EQ(instanced->draws[4].draw.instances, 3u);
+    // Drawn one by one, the meshes alternate as they came (grouped by pipeline only); instanced, each mesh's
+    // draws come together. The same draws either way: per pass (its height) and mesh, in the order drawn.
+    const auto byPassAndMesh = [](std::vector<fakes::RecordedDraw> draws) {
+        std::stable_sort(draws.begin(), draws.end(), [](const fakes::RecordedDraw& a, const fakes::RecordedDraw& b) {
+            const float passA = a.constants.world.m[3][1], passB = b.constants.world.m[3][1];
+            return passA != passB ? passA < passB : a.draw.mesh < b.draw.mesh;
+        });
+        return draws;
+    };
+    const auto aloneSorted = byPassAndMesh(alone->draws);
+    const auto instancedSorted = byPassAndMesh(instanced->draws);
+    ASSERT_EQ(instancedSorted.size(), aloneSorted.size());
+    for (std::size_t i = 0; i < aloneSorted.size(); ++i) {
+        const fakes::RecordedDraw& a = aloneSorted[i];
+        const fakes::RecordedDraw& b = instancedSorted[i];
         EXPECT_EQ(a.draw.mesh, b.draw.mesh) << i;
         EXPECT_EQ(a.draw.pipeline, b.draw.pipeline) << i;
         EXPECT_EQ(std::memcmp(&a.constants, &b.constants, sizeof a.constants), 0) << "draw " << i << "'s constants";
     }
-    EXPECT_EQ(instanced->draws[3].instance, 3u);
-    EXPECT_EQ(instanced->draws[4].instance, 0u);
-    EXPECT_EQ(instanced->draws[4].draw.instances, 3u);
 }
 
 TEST_F(Frame, PipelinesForLightCountsComeOnePerFrameAfterTheUnspecialisedOne) {

@@ -30,7 +30,8 @@ const fs::path kDataDir = POINT_LIGHTS_DATA_DIR;
 const fs::path kFixtureDir = SPIRV_FIXTURE_DIR;
 const fs::path kDemoVertex = kDataDir / "NormalMesh_PointLight6_PhongVS.vso";
 const fs::path kDemoPixel = kDataDir / "NormalMesh_PointLight6_PhongPS.pso";
-const fs::path kFullVertex = kDataDir / "FullLighting_PhongVS.vso";  // writes locations 0 to 3 only
+const fs::path kFullVertex = kDataDir / "FullLighting_PhongVS.vso";  // writes locations 0 to 4 only
+const fs::path kInstancingDir = INSTANCING_SHADER_DIR;
 
 #ifdef POINT_LIGHTS_DEMO_PRELOAD
 // Sanitizer builds: keep the driver mapped after the Vulkan loader lets it go (see tests/CMakeLists.txt).
@@ -66,7 +67,7 @@ TEST(SpirvInterface, AShaderIsRefusedAtLoadWhenItReadsWhatTheDeviceDoesNotProvid
          "reads the vertex input at location 1 as int32 x4"},
         {"constant buffer at b5", fixture("unbound_buffer_ps"), ShaderStage::Pixel, "binding 5"},
         {"position only", fixture("position_only_vs"), ShaderStage::Vertex, nullptr},
-        {"reads location 4", fixture("extra_input_ps"), ShaderStage::Pixel, nullptr},
+        {"reads location 5", fixture("extra_input_ps"), ShaderStage::Pixel, nullptr},
     };
     for (const ShaderCase& c : cases) {
         SpirvShaderInfo info;
@@ -164,6 +165,30 @@ TEST(SpirvInterface, AShaderIsRefusedAtLoadWhenAPipelineWouldSpecialiseItsArrays
             EXPECT_FALSE(accepted) << c.what;
             EXPECT_NE(reason.find(c.refusalHas), std::string::npos) << c.what << ": " << reason;
         }
+    }
+}
+
+// What the device reads off a stage to decide whether a pair's draws may be instanced: how many draws' constants
+// its draw block holds (0: it reads none).
+TEST(SpirvInterface, TheDrawBlockIsReadAsOneDrawsConstantsOrAsAnInstancedArray) {
+    const struct {
+        const char* what;
+        fs::path path;
+        ShaderStage stage;
+        std::uint32_t entries;
+    } cases[] = {
+        {"the demo's vertex shader", kDemoVertex, ShaderStage::Vertex, SHADER_DRAW_INSTANCE_COUNT},
+        {"the demo's pixel shader", kDemoPixel, ShaderStage::Pixel, SHADER_DRAW_INSTANCE_COUNT},
+        {"a program's own copy of the source", kInstancingDir / "user_copy.vso", ShaderStage::Vertex,
+         SHADER_DRAW_INSTANCE_COUNT},
+        {"the source built without SHADER_INSTANCED", kInstancingDir / "one_by_one.vso", ShaderStage::Vertex, 1},
+        {"a pixel shader that reads no draw constants", fixture("reads_less_ps"), ShaderStage::Pixel, 0},
+    };
+    for (const auto& c : cases) {
+        SpirvShaderInfo info;
+        std::string reason;
+        ASSERT_TRUE(check(c.stage, c.path, &info, &reason)) << c.what << ": " << reason;
+        EXPECT_EQ(info.drawBlockEntries, c.entries) << c.what;
     }
 }
 

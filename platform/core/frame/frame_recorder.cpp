@@ -84,12 +84,15 @@ void FrameRecorder::orderPass(FramePass* pass, std::uint32_t* out) {
     const std::uint32_t firstConstants = frame_.draws[first].constants;
     batches_.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
-        // Grouped by mesh within a pipeline, so that the draws of a mesh come together as instances. Any key
-        // gives the same picture (a draw only moves past draws it shares no pixel with): one that two
-        // states share merely groups less.
+        // Where the pair takes instances, grouped by mesh within a pipeline, so that the draws of a mesh come
+        // together as instances; else by pipeline alone, for the fewest state changes. Any key gives the same
+        // picture (a draw only moves past draws it shares no pixel with): one that two states share merely
+        // groups less.
         const FrameDraw& draw = frame_.draws[first + i];
-        const std::uint64_t state =
-            (std::uint64_t{draw.pipeline} << 40) ^ (std::uint64_t{draw.model} << 20) ^ draw.mesh;
+        const std::uint64_t state = extents_[first + i].instancesPerDraw > 1
+                                        ? (std::uint64_t{draw.pipeline} << 40) ^ (std::uint64_t{draw.model} << 20) ^
+                                              draw.mesh
+                                        : draw.pipeline;
         batches_.add(state, extents_[first + i].rect, extents_[first + i].apart);
     }
     ordered_.clear();
