@@ -15,14 +15,29 @@ struct VertexInput {
     float3 normal : NORMAL;
     float2 uv : TEXCOORD0;
     float4 color : COLOR0;
+#ifdef SHADER_INSTANCED
+    uint instance : SV_InstanceID;
+#endif
 };
+
+// With SHADER_INSTANCED, the instance too: the draw constants a stage reads are its instance's
+// (shader_constants.h), in the pixel stage as in the vertex stage.
+#ifdef SHADER_INSTANCED
+#define SHADER_INSTANCE input.instance
+#define MESH_INSTANCE_INPUT nointerpolation uint instance : DRAWINSTANCE;
+#define MESH_INSTANCE_VERTEX output.instance = input.instance;
+#else
+#define MESH_INSTANCE_INPUT
+#define MESH_INSTANCE_VERTEX
+#endif
 
 #define MESH_PIXEL_INPUT                                                                                        \
     float4 clipPosition : SV_Position;                                                                          \
     float3 viewPosition : TEXCOORD0;                                                                            \
     float3 viewNormal : TEXCOORD1;                                                                              \
     float2 uv : TEXCOORD2;                                                                                      \
-    float4 color : COLOR0;
+    float4 color : COLOR0;                                                                                      \
+    MESH_INSTANCE_INPUT
 
 // Sets MESH_PIXEL_INPUT's members of `output` from the VertexInput `input`.
 #define MESH_VERTEX                                                                                             \
@@ -33,6 +48,7 @@ struct VertexInput {
     output.viewPosition = viewPosition.xyz;                                                                     \
     output.viewNormal = mul(worldNormal, view).xyz;                                                             \
     output.uv = input.uv;                                                                                       \
-    output.color = input.color;
+    output.color = input.color;                                                                                 \
+    MESH_INSTANCE_VERTEX
 
 #endif

@@ -35,6 +35,13 @@
 #define SHADER_SPEC_WHOLE_LIGHTS_ID 1   // drawLightCounts.x of the draw
 #define SHADER_SPEC_LISTED_LIGHTS_ID 2  // drawLightCounts.y of the draw
 
+// Draws of one mesh and state may reach the device as one instanced draw of up to this many instances, each
+// with DrawConstants of its own. A shader built with SHADER_INSTANCED (the SPIR-V build) declares the draw
+// block as that many entries and reads the one of its instance: the names below (world, drawLights, ...)
+// stay what a shader reads, so a shader written against one draw's constants keeps working unchanged.
+// 24 entries are 15360 bytes: within the 16 KiB every API's uniform block may hold.
+#define SHADER_DRAW_INSTANCE_COUNT 24
+
 #ifdef __cplusplus
 #include <cstddef>
 namespace shader {
@@ -82,7 +89,11 @@ SHADER_CBUFFER(SceneConstants, 0)
 };
 
 // Once per draw of one material's mesh.
+#if defined(__cplusplus) || !defined(SHADER_INSTANCED)
 SHADER_CBUFFER(DrawConstants, 1)
+#else
+struct DrawInstance
+#endif
 {
     SHADER_ROW_MAJOR float4x4 world;
     float4 materialDiffuse;   // rgb and alpha
@@ -98,7 +109,25 @@ SHADER_CBUFFER(DrawConstants, 1)
     DrawLight drawLights[SHADER_DRAW_LIGHT_COUNT];
 };
 
+#if !defined(__cplusplus) && defined(SHADER_INSTANCED)
+// SHADER_INSTANCE: the instance being drawn, as the stage has it (mesh_vertex.hlsli: the vertex stage's
+// VertexInput and the pixel stage's PixelInput carry it, each named `input` by the entry point).
+cbuffer DrawConstants : register(b1)
+{
+    DrawInstance drawInstances[SHADER_DRAW_INSTANCE_COUNT];
+};
+#define world drawInstances[SHADER_INSTANCE].world
+#define materialDiffuse drawInstances[SHADER_INSTANCE].materialDiffuse
+#define materialAmbient drawInstances[SHADER_INSTANCE].materialAmbient
+#define materialSpecular drawInstances[SHADER_INSTANCE].materialSpecular
+#define materialEmissive drawInstances[SHADER_INSTANCE].materialEmissive
+#define materialParams drawInstances[SHADER_INSTANCE].materialParams
+#define drawLightCounts drawInstances[SHADER_INSTANCE].drawLightCounts
+#define drawLights drawInstances[SHADER_INSTANCE].drawLights
+#endif
+
 #ifdef __cplusplus
+static_assert(SHADER_DRAW_INSTANCE_COUNT * sizeof(DrawConstants) <= 16384, "the instances fit a 16 KiB block");
 static_assert(sizeof(float4) == 16 && sizeof(float4x4) == 64, "shader vector types must be packed");
 static_assert(sizeof(ShaderLight) == 7 * 16, "ShaderLight must be seven float4s");
 static_assert(sizeof(SceneConstants) == 2 * 64 + SHADER_LIGHT_COUNT * sizeof(ShaderLight), "scene layout");

@@ -59,6 +59,8 @@ endfunction()
 
 # The SPIR-V build's flags: registers bound in set 0 as shader_constants.h numbers them (b0 scene constants, b1
 # draw constants, t0 the material's texture, s0 its sampler), which the Vulkan device's pipeline layout uses too.
+# SHADER_INSTANCED: each stage reads its instance's draw constants (shader_constants.h), so that the device
+# draws a batch of draws of one mesh as one instanced draw.
 function(point_lights_spirv_flags include_dir out)
   set(bindings)
   foreach(pair "b0;SCENE" "b1;DRAW" "t0;TEXTURE" "s0;SAMPLER")
@@ -71,7 +73,7 @@ function(point_lights_spirv_flags include_dir out)
     string(REGEX REPLACE ".* " "" binding "${line}")
     list(APPEND bindings ${register} 0 ${binding})
   endforeach()
-  set(${out} -x hlsl --target-env=vulkan1.1 -O -I ${include_dir} -DSHADER_SPEC_CONSTANTS
+  set(${out} -x hlsl --target-env=vulkan1.1 -O -I ${include_dir} -DSHADER_SPEC_CONSTANTS -DSHADER_INSTANCED
       -fresource-set-binding ${bindings} PARENT_SCOPE)
 endfunction()
 

@@ -5,6 +5,9 @@
 //   frame times           2,000 frames after 100 warm-up frames, no vsync: median and 99th percentile
 //   main-thread CPU       per frame, on the device (platform plus the driver's recording and submission on
 //                         the calling thread) and with a device that does nothing (the platform alone)
+//   per draw              main-thread CPU per frame at a 30 x 30 grid of the box (900 draws), on the device and
+//                         on the device that does nothing, over the 900: the platform's own cost per draw
+//                         (culling, light lists, constants, order) and with the driver's recording
 //   allocations           per steady-state frame: operator new (C++ code) and the malloc family (all code)
 //   peak RSS              of the device run
 // Run through scripts/bench-frame.sh, which sets LP_NUM_THREADS=4, PLATFORM_HEADLESS=1, PLATFORM_NO_VSYNC=1.
@@ -36,6 +39,8 @@ namespace {
 constexpr int kWarmUpFrames = 100;
 constexpr int kMeasuredFrames = 2000;
 constexpr int kFirstFrameRuns = 5;
+constexpr int kLargeGrid = 30;  // boxes a side, for the cost per draw
+constexpr int kLargeGridFrames = 500;
 const std::string kDataDir = POINT_LIGHTS_DATA_DIR;
 
 long long monotonicNs() {
@@ -80,14 +85,17 @@ DemoHandles startDemo() {
     return h;
 }
 
-void demoFrame(Handle model) {
+// The demo's frame with a grid x grid of its box, 512 apart and centred on the origin (3: the demo's own).
+void demoFrame(Handle model, int grid = 3) {
     ProcessMessage();
     CheckKeyHeld(kKeyEscape);
     ClearDrawTarget();
     UpdateLightRig();
-    for (float z = -512.0f; z <= 512.0f; z += 512.0f)
-        for (float x = -512.0f; x <= 512.0f; x += 512.0f) {
-            SetModelPosition(model, {x, 0.0f, z});
+    const float first = -256.0f * static_cast<float>(grid - 1);
+    for (int row = 0; row < grid; ++row)
+        for (int column = 0; column < grid; ++column) {
+            SetModelPosition(model, {first + 512.0f * static_cast<float>(column), 0.0f,
+                                     first + 512.0f * static_cast<float>(row)});
             DrawModel(model);
         }
     PresentFrame();
@@ -149,6 +157,8 @@ public:
     int maxTextureSide() const override { return 16384; }
     bool rasterisesInSoftware() const override { return false; }
     bool createPair(std::uint32_t, std::uint32_t, std::uint32_t, std::string*) override { return true; }
+    // As the Vulkan device says of itself.
+    std::uint32_t maxInstancesPerDraw() const override { return SHADER_DRAW_INSTANCE_COUNT; }
     void destroyPair(std::uint32_t) override {}
     bool createPipeline(std::uint32_t, const platform::PipelineKey&, std::string*) override { return true; }
     void destroyPipeline(std::uint32_t) override {}
@@ -160,7 +170,8 @@ public:
     float checksum_ = 0;
 };
 
-double platformOnlyCpuUs() {
+// Main-thread CPU per frame, in microseconds, of `frames` frames of a grid x grid of the box.
+double platformOnlyCpuUs(int grid, int frames) {
     platform::BackendFactory factory = platform::systemBackends();
     factory.nativeGpu = [] { return std::unique_ptr<platform::GpuDevice>(new IdleDevice); };
     platform::PlatformCore core(factory, [](const char* name) -> const char* { return std::getenv(name); });
@@ -178,8 +189,9 @@ double platformOnlyCpuUs() {
     Handle lights[6];
     for (Handle& light : lights) light = core.createPointLight({0, 0, 0}, 1000, 1.016523f, 0.0101f, 0.002f);
     float phase = 0;
+    const float first = -256.0f * static_cast<float>(grid - 1);
     const long long start = threadCpuNs();
-    for (int frame = 0; frame < kMeasuredFrames; ++frame) {
+    for (int frame = 0; frame < frames; ++frame) {
         core.processMessage();
         core.checkKeyHeld(kKeyEscape);
         core.clearDrawTarget();
@@ -188,14 +200,14 @@ double platformOnlyCpuUs() {
             const float angle = static_cast<float>(i * 1.0471975803375244 + phase);
             core.setLightPosition(lights[i], {700 * std::sin(angle), 400, 700 * std::cos(angle)});
         }
-        for (float z = -512; z <= 512; z += 512)
-            for (float x = -512; x <= 512; x += 512) {
-                core.setModelPosition(model, {x, 0, z});
+        for (int row = 0; row < grid; ++row)
+            for (int column = 0; column < grid; ++column) {
+                core.setModelPosition(model, {first + 512.0f * column, 0, first + 512.0f * row});
                 core.drawModel(model);
             }
         core.present();
     }
-    const double us = (threadCpuNs() - start) / 1e3 / kMeasuredFrames;
+    const double us = (threadCpuNs() - start) / 1e3 / frames;
     core.end();
     return us;
 }
@@ -206,7 +218,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--first-frame") return firstFrameChild();
 
     const double firstFrame = firstFrameMs(argv[0]);
-    const double platformCpu = platformOnlyCpuUs();
+    const double platformCpu = platformOnlyCpuUs(3, kMeasuredFrames);
+    const double platformLargeCpu = platformOnlyCpuUs(kLargeGrid, kLargeGridFrames);
 
     const DemoHandles h = startDemo();
     for (int i = 0; i < kWarmUpFrames; ++i) demoFrame(h.model);
@@ -221,6 +234,9 @@ int main(int argc, char** argv) {
     }
     alloc_counter::counting = false;
     const double deviceCpuUs = (threadCpuNs() - cpuStart) / 1e3 / kMeasuredFrames;
+    const long long largeStart = threadCpuNs();
+    for (int i = 0; i < kLargeGridFrames; ++i) demoFrame(h.model, kLargeGrid);
+    const double deviceLargeCpuUs = (threadCpuNs() - largeStart) / 1e3 / kLargeGridFrames;
     DeleteShader(h.vertexShader);
     DeleteShader(h.pixelShader);
     DeleteModel(h.model);
@@ -236,6 +252,11 @@ int main(int argc, char** argv) {
                 deviceCpuUs);
     std::printf("  platform CPU per frame, no driver%8.1f us (same frames on a device that does nothing)\n",
                 platformCpu);
+    const int largeDraws = kLargeGrid * kLargeGrid;
+    std::printf("  main-thread CPU per draw, %dx%d  %8.2f us (%d draws a frame, %.1f us a frame)\n", kLargeGrid,
+                kLargeGrid, deviceLargeCpuUs / largeDraws, largeDraws, deviceLargeCpuUs);
+    std::printf("  platform CPU per draw, %dx%d     %8.2f us (no driver; %.1f us a frame)\n", kLargeGrid, kLargeGrid,
+                platformLargeCpu / largeDraws, platformLargeCpu);
     std::printf("  operator new per frame           %8.2f (platform and other C++ code)\n",
                 double(alloc_counter::newCalls) / kMeasuredFrames);
     std::printf("  malloc family per frame          %8.2f (everything, the driver included)\n",

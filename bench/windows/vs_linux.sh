@@ -18,7 +18,9 @@
 # A relative build folder is taken from the repository's folder. WINEPREFIX, when set, is used (and changed)
 # instead of a fresh prefix of the run's own. VARIANTS="NAME=DIR ...": folders each holding a point_lights.exe
 # and its data files (another device build, other shaders), run under Wine in each round as well and shown
-# against the build's. Prints figures; asserts nothing.
+# against the build's. PROGRAM=grid_scene: both builds run bench-bin/grid_scene instead of the demo, the demo's
+# scene at a grid of POINT_LIGHTS_GRID x POINT_LIGHTS_GRID boxes (export it: both programs read it). Prints
+# figures; asserts nothing.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 windows_build=${1:-build-windows}
@@ -29,9 +31,11 @@ mode=${5:-window}
 shift $(( $# < 5 ? $# : 5 ))
 [[ $windows_build = /* ]] || windows_build=$repo/$windows_build
 [[ $linux_build = /* ]] || linux_build=$repo/$linux_build
-for program in "$windows_build/bin/point_lights.exe" "$windows_build/bin/d3d11_floor.exe" \
-    "$linux_build/bin/point_lights"; do
-    [ -x "$program" ] || [ -f "$program" ] || { echo "no $program: build first" >&2; exit 1; }
+program_dir=bin program=point_lights
+[ "${PROGRAM:-}" = grid_scene ] && program_dir=bench-bin program=grid_scene
+for file in "$windows_build/$program_dir/$program.exe" "$windows_build/bin/d3d11_floor.exe" \
+    "$linux_build/$program_dir/$program"; do
+    [ -x "$file" ] || [ -f "$file" ] || { echo "no $file: build first" >&2; exit 1; }
 done
 reaper=$repo/bench/windows/reap_all.py
 
@@ -47,8 +51,10 @@ for name in NormalMesh_PointLight6_PhongVS.vso NormalMesh_PointLight6_PhongPS.ps
     ln -s "$linux_build/bin/$name" "$work/linux/$name"
     ln -s "$windows_build/bin/$name" "$work/wine/$name"
 done
-ln -s "$linux_build/bin/point_lights" "$work/linux/"
-ln -s "$windows_build/bin/point_lights.exe" "$windows_build/bin/d3d11_floor.exe" "$work/wine/"
+# Under the demo's name, whichever program runs.
+ln -s "$linux_build/$program_dir/$program" "$work/linux/point_lights"
+ln -s "$windows_build/$program_dir/$program.exe" "$work/wine/point_lights.exe"
+ln -s "$windows_build/bin/d3d11_floor.exe" "$work/wine/"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!

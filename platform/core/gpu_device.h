@@ -9,14 +9,18 @@
 // API's compile and link). What it does not: argument checks, handle lookup, stage or liveness checks,
 // reading a shader's interface (shader/shader_interface.h), matching a pair's stages, which pairs take the
 // light counts, compile budgets, resource limits, light ordering, matrices, material layout, draw order,
-// which pipelines to make and when, when a frame reaches the window, or logging; the core decides all of that
-// once. A device reports facts (a failure and its reason, its largest texture side, whether its present waits
-// for the display, whether it rasterises in software) and the core decides.
+// which draws are left out (wholly outside the view) and which become one instanced draw, which pipelines to
+// make and when, when a frame reaches the window, or logging; the core decides all of that once. A device
+// reports facts (a failure and its reason, its largest texture side, whether its present waits for the
+// display, whether it rasterises in software, how many instances one draw call of it carries) and the core
+// decides.
 //
 // What the core guarantees the device: a start names a window (NativeWindow::window, and on X11 its display)
 // unless headless, of at least one pixel each way; a shader passed the container checks of shaderFormat()
 // and the core's read of its interface; a pair's stages meet; a pipeline key's texturing and light counts are
-// among pipelineVariants() (frame/pipeline_table.h), light counts only for a pair that takes them; a GpuModel
+// among pipelineVariants() (frame/pipeline_table.h), light counts only for a pair that takes them; a draw of
+// more than one instance only for a pair whose shaders read their constants by instance, at most
+// maxInstancesPerDraw() of them; a GpuModel
 // (model/gpu_model.h) has at least one mesh, each naming a valid texture, none over maxTextureSide().
 //
 // Ids: the core names shaders, pairs, pipelines and models by its own slots (0 <= slot < kMaxGpuSlots, reused
@@ -109,6 +113,9 @@ public:
     // After start: whether it rasterises on the CPU (lavapipe, SwiftShader, WARP), whose shader compiles the
     // core holds to a budget (shader/compile_budget.h).
     virtual bool rasterisesInSoftware() const = 0;
+    // How many instances one draw call of it may carry, each reading its own draw constants (FrameDraw::
+    // instances), for a pair whose shaders read their constants by instance; 1: it draws instances one by one.
+    virtual std::uint32_t maxInstancesPerDraw() const { return 1; }
 
     // false with a reason when the device refuses the blob (its own validator, or the shader's bindings against
     // what the device binds).

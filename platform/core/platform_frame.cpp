@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "geometry/view_volume.h"
 #include "log_words.h"
 #include "png_file.h"
 
@@ -21,7 +22,9 @@ void PlatformCore::fillDrawConstants(ModelObject* model) {
         const MeshSummary& summary = model->summaries[i];
         shader::DrawConstants& constants = model->drawConstants[i];
         constants.world = world;
-        model->skipped[i] = eyeKnown && facesAwayFromEye(summary.plane, eye);
+        // A part that faces away from the eye or lies wholly outside the view draws nothing.
+        model->skipped[i] =
+            (eyeKnown && facesAwayFromEye(summary.plane, eye)) || outsideViewVolume(summary.bounds, toClip);
         if (model->skipped[i]) {
             storeDrawLights(noDrawLights(), &constants);  // culled whole: no light is evaluated
             continue;
@@ -79,6 +82,7 @@ int PlatformCore::drawModel(Handle model) {
         apart = apartSerial_;
     }
     const std::uint32_t modelSlot = ModelPool::slotOf(model);
+    const std::uint32_t instancesPerDraw = pipelines_.instancesPerDraw(pair);
     for (std::size_t i = 0; i < object->drawConstants.size(); ++i) {
         if (object->skipped[i]) continue;
         const shader::DrawConstants& constants = object->drawConstants[i];
@@ -88,7 +92,8 @@ int PlatformCore::drawModel(Handle model) {
                                                               constants.drawLightCounts, &failure);
         logPairFailure(failure);
         if (pipeline == PipelineTable::kNone) continue;
-        frame_.draw(pipeline, modelSlot, static_cast<std::uint32_t>(i), constants, object->rects[i], apart);
+        frame_.draw(pipeline, modelSlot, static_cast<std::uint32_t>(i), constants, object->rects[i], apart,
+                    instancesPerDraw);
     }
     return 0;
 }

@@ -33,16 +33,43 @@ inline std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// takesLightCounts: the stage declares the whole light count's specialisation constant.
-inline void writeSpirv(const std::string& path, std::uint32_t executionModel, bool takesLightCounts = false) {
+// takesLightCounts: the stage declares the whole light count's specialisation constant. drawBlockEntries > 0:
+// it reads a draw constants' block of that many entries (1: one draw's; more: an array read by instance).
+inline void writeSpirv(const std::string& path, std::uint32_t executionModel, bool takesLightCounts = false,
+                       std::uint32_t drawBlockEntries = 0) {
     auto words = spirvWithEntryPoint(executionModel);
+    std::vector<std::vector<std::uint32_t>> decorations, types;
+    std::uint32_t next = 2;  // the entry point's function is %1
     if (takesLightCounts) {
-        words[3] = 4;  // the bound: ids 2 and 3 follow
-        for (const auto& op : {spirvOp(71, {2, 1, SHADER_SPEC_WHOLE_LIGHTS_ID}),  // OpDecorate %2 SpecId
-                               spirvOp(21, {3, 32, 1}),                          // OpTypeInt %3 32 signed
-                               spirvOp(50, {3, 2, 0xFFFFFFFFu})})                // OpSpecConstant %3 %2 -1
-            words.insert(words.end(), op.begin(), op.end());
+        const std::uint32_t constant = next++, type = next++;
+        decorations.push_back(spirvOp(71, {constant, 1, SHADER_SPEC_WHOLE_LIGHTS_ID}));  // OpDecorate SpecId
+        types.push_back(spirvOp(21, {type, 32, 1}));                                    // OpTypeInt 32 signed
+        types.push_back(spirvOp(50, {type, constant, 0xFFFFFFFFu}));                    // OpSpecConstant -1
     }
+    if (drawBlockEntries > 0) {
+        const std::uint32_t floatType = next++, uintType = next++, length = next++, array = next++, block = next++,
+                            pointer = next++, variable = next++;
+        constexpr std::uint32_t kUniform = 2;
+        decorations.push_back(spirvOp(71, {variable, 34, 0}));                          // DescriptorSet 0
+        decorations.push_back(spirvOp(71, {variable, 33, SHADER_SPIRV_DRAW_BINDING}));  // Binding
+        decorations.push_back(spirvOp(71, {block, 2}));                                 // Block
+        types.push_back(spirvOp(22, {floatType, 32}));                                  // OpTypeFloat 32
+        types.push_back(spirvOp(21, {uintType, 32, 0}));                                // OpTypeInt 32 unsigned
+        if (drawBlockEntries > 1) {
+            decorations.push_back(spirvOp(71, {array, 6, 4}));                          // ArrayStride 4
+            types.push_back(spirvOp(43, {uintType, length, drawBlockEntries}));         // OpConstant
+            types.push_back(spirvOp(28, {array, floatType, length}));                   // OpTypeArray
+            types.push_back(spirvOp(30, {block, array}));                               // OpTypeStruct
+        } else {
+            types.push_back(spirvOp(30, {block, floatType}));
+        }
+        decorations.push_back(spirvOp(72, {block, 0, 35, 0}));                          // member 0 Offset 0
+        types.push_back(spirvOp(32, {pointer, kUniform, block}));                       // OpTypePointer
+        types.push_back(spirvOp(59, {pointer, variable, kUniform}));                    // OpVariable
+    }
+    words[3] = next;
+    for (const auto* section : {&decorations, &types})
+        for (const auto& op : *section) words.insert(words.end(), op.begin(), op.end());
     std::string bytes(words.size() * 4, '\0');
     std::memcpy(&bytes[0], words.data(), bytes.size());
     writeFile(path, bytes);

@@ -26,6 +26,7 @@ struct GpuScript {
     bool validationLayerMissing = false;  // a start that asks for validation fails
     platform::ShaderFormat format = platform::ShaderFormat::Spirv;
     bool software = false;  // rasterisesInSoftware
+    std::uint32_t instancesPerDraw = 1;  // maxInstancesPerDraw
     std::string pairFailure;      // not empty: createPair fails with it
     std::string pipelineFailure;  // not empty: createPipeline fails with it
     int maxTextureSide = 16384;
@@ -33,9 +34,10 @@ struct GpuScript {
     int presentsBeforeLoss = -1;  // -1: never lost; else presents after that many fail and lost() says why
 };
 
-// One draw as a submitted frame gave it, with what its indices named.
+// One draw as a submitted frame gave it, with what its indices named: an instanced draw gives one per instance.
 struct RecordedDraw {
     platform::FrameDraw draw;
+    std::uint32_t instance = 0;  // of draw.instances
     platform::PipelineKey key;
     shader::DrawConstants constants;
     std::size_t scene = 0;   // into Record::scenes
@@ -56,6 +58,7 @@ struct Record {
     std::vector<platform::PipelineKey> pipelinesMade;  // in the order asked for
     std::vector<bool> presentsLate;
     std::vector<RecordedDraw> draws;
+    int drawCalls = 0;  // the frames' FrameDraws, each of one or more instances
     std::vector<shader::SceneConstants> scenes;  // each submit's scenes, in turn
     std::vector<std::string> contractBreaks;  // calls naming a slot the device does not hold as the call says
     std::function<void()> repaint;  // what the core gave the window for repainting while paused
@@ -161,6 +164,7 @@ public:
     }
     int maxTextureSide() const override { return script_.maxTextureSide; }
     bool rasterisesInSoftware() const override { return script_.software; }
+    std::uint32_t maxInstancesPerDraw() const override { return script_.instancesPerDraw; }
     bool createPair(std::uint32_t slot, std::uint32_t vertex, std::uint32_t pixel, std::string* reason) override {
         auto vs = shaders_.find(vertex);
         auto ps = shaders_.find(pixel);
@@ -210,13 +214,19 @@ public:
                 auto pipeline = pipelines_.find(draw.pipeline);
                 auto model = models_.find(draw.model);
                 if (pipeline == pipelines_.end() || model == models_.end() || draw.mesh >= model->second ||
-                    draw.constants >= frame.drawConstants.size() || draw.scene >= frame.scenes.size()) {
+                    draw.instances < 1 || draw.constants + draw.instances > frame.drawConstants.size() ||
+                    draw.scene >= frame.scenes.size()) {
                     record_->contractBreaks.push_back("a draw naming no live pipeline, model, part or entry");
                     continue;
                 }
-                record_->draws.push_back(RecordedDraw{draw, pipeline->second, frame.drawConstants[draw.constants],
-                                                      firstScene + draw.scene,
-                                                      static_cast<std::size_t>(record_->submits)});
+                if (draw.instances > script_.instancesPerDraw)
+                    record_->contractBreaks.push_back("a draw of more instances than its pair takes");
+                ++record_->drawCalls;
+                for (std::uint32_t k = 0; k < draw.instances; ++k)
+                    record_->draws.push_back(RecordedDraw{draw, k, pipeline->second,
+                                                          frame.drawConstants[draw.constants + k],
+                                                          firstScene + draw.scene,
+                                                          static_cast<std::size_t>(record_->submits)});
             }
         }
         ++record_->submits;

@@ -24,10 +24,12 @@ const char* const kTwoTriangles =
 class Frame : public Core {
 protected:
     // A started core with one model and a shader pair current, drawing with its own shaders.
+    // The shaders read their draw constants by instance, as many as a draw binds: the device's
+    // maxInstancesPerDraw decides how many a draw carries.
     PlatformCore& drawing(fakes::GpuScript gpu = {}, const char* modelText = kTriangleModel,
                           bool takesLightCounts = false) {
-        writeSpirv("vs.spv", kSpirvVertex);
-        writeSpirv("ps.spv", kSpirvFragment, takesLightCounts);
+        writeSpirv("vs.spv", kSpirvVertex, false, SHADER_DRAW_INSTANCE_COUNT);
+        writeSpirv("ps.spv", kSpirvFragment, takesLightCounts, SHADER_DRAW_INSTANCE_COUNT);
         writeFile("model.mqo", modelText);
         PlatformCore& core = started({}, gpu);
         model_ = core.loadModel("model.mqo");
@@ -61,6 +63,86 @@ TEST_F(Frame, NothingReachesTheDeviceBeforePresentAndThenTheFrameWhole) {
     EXPECT_EQ(record_->draws[1].constants.world.m[3][1], 5.0f);
     EXPECT_EQ(record_->draws[0].draw.pipeline, record_->draws[1].draw.pipeline);
     EXPECT_EQ(record_->pairsMade, 1);
+}
+
+// The default camera shows x 0 to 640 at z = 0, one unit a pixel; the triangle spans one unit from its position.
+TEST_F(Frame, ADrawWhollyOutsideTheViewIsNotHandedToTheDeviceAndOneThatTouchesItIs) {
+    PlatformCore& core = drawing();
+    core.clearDrawTarget();
+    const struct {
+        Vector position;
+        bool drawn;
+    } cases[] = {
+        {{320, 240, 0}, true},       // in the middle
+        {{639.5f, 240, 0}, true},    // half a unit over the right edge
+        {{-0.5f, -0.5f, 0}, true},   // over the bottom left corner
+        {{640.5f, 240, 0}, false},   // half a unit right of it
+        {{320, 481, 0}, false},      // above the top
+        {{320, 240, -2000}, false},  // behind the eye
+        {{320, 240, 1e7f}, false},   // beyond the far plane
+    };
+    std::vector<float> expected;
+    for (const auto& c : cases) {
+        core.setModelPosition(model_, c.position);
+        core.drawModel(model_);
+        if (c.drawn) expected.push_back(c.position.x);
+    }
+    core.present();
+    std::vector<float> drawnAt;
+    for (const fakes::RecordedDraw& draw : record_->draws) drawnAt.push_back(draw.constants.world.m[3][0]);
+    std::sort(drawnAt.begin(), drawnAt.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawnAt, expected);
+}
+
+// Each frame twice: drawn one by one, and by a device that takes 4 instances a draw.
+TEST_F(Frame, DrawsOfOneMeshAndStateBecomeInstancedDrawsThatGiveTheSameDrawsInTheSameOrder) {
+    const auto drawnWith = [&](std::uint32_t instancesPerDraw) {
+        record_ = std::make_shared<fakes::Record>();
+        fakes::GpuScript gpu;
+        gpu.instancesPerDraw = instancesPerDraw;
+        PlatformCore& core = drawing(gpu, kTwoTriangles);  // two meshes: they alternate as drawn
+        core.clearDrawTarget();
+        for (int i = 0; i < 7; ++i) {
+            core.setModelPosition(model_, {40.0f * i, 10.0f, 0});
+            core.drawModel(model_);
+        }
+        core.clearDrawTarget();  // a new pass: no instance goes across it
+        for (int i = 0; i < 2; ++i) {
+            core.setModelPosition(model_, {40.0f * i, 100.0f, 0});
+            core.drawModel(model_);
+        }
+        core.present();
+        core.end();
+        return record_;
+    };
+    const auto alone = drawnWith(1);
+    const auto instanced = drawnWith(4);
+    EXPECT_EQ(alone->drawCalls, 18);
+    // Pass 1: 7 of each mesh, 4 + 3 each; pass 2: 2 of each.
+    EXPECT_EQ(instanced->drawCalls, 6);
+    EXPECT_EQ(instanced->draws[3].instance, 3u);
+    EXPECT_EQ(instanced->draws[4].instance, 0u);
+    EXPECT_EQ(instanced->draws[4].draw.instances, 3u);
+    // Drawn one by one, the meshes alternate as they came (grouped by pipeline only); instanced, each mesh's
+    // draws come together. The same draws either way: per pass (its height) and mesh, in the order drawn.
+    const auto byPassAndMesh = [](std::vector<fakes::RecordedDraw> draws) {
+        std::stable_sort(draws.begin(), draws.end(), [](const fakes::RecordedDraw& a, const fakes::RecordedDraw& b) {
+            const float passA = a.constants.world.m[3][1], passB = b.constants.world.m[3][1];
+            return passA != passB ? passA < passB : a.draw.mesh < b.draw.mesh;
+        });
+        return draws;
+    };
+    const auto aloneSorted = byPassAndMesh(alone->draws);
+    const auto instancedSorted = byPassAndMesh(instanced->draws);
+    ASSERT_EQ(instancedSorted.size(), aloneSorted.size());
+    for (std::size_t i = 0; i < aloneSorted.size(); ++i) {
+        const fakes::RecordedDraw& a = aloneSorted[i];
+        const fakes::RecordedDraw& b = instancedSorted[i];
+        EXPECT_EQ(a.draw.mesh, b.draw.mesh) << i;
+        EXPECT_EQ(a.draw.pipeline, b.draw.pipeline) << i;
+        EXPECT_EQ(std::memcmp(&a.constants, &b.constants, sizeof a.constants), 0) << "draw " << i << "'s constants";
+    }
 }
 
 TEST_F(Frame, PipelinesForLightCountsComeOnePerFrameAfterTheUnspecialisedOne) {

@@ -203,13 +203,13 @@ TEST_F(Core, ModelsAreDrawnAtTheirPositionOnlyWithOwnShadersAndACompletePair) {
 
     EXPECT_EQ(core.drawModel(model), 0);  // own-shader mode is still off: nothing to draw with
     core.useOwnShaderForModels(true);
-    EXPECT_EQ(core.setModelPosition(model, {-512, 0, 512}), 0);
+    EXPECT_EQ(core.setModelPosition(model, {-100, 0, 512}), 0);  // in the default camera's view
     EXPECT_EQ(core.drawModel(model), 0);
     EXPECT_TRUE(record_->draws.empty()) << "the device gets the frame at present";
     core.present();
     ASSERT_EQ(record_->draws.size(), 1u);
     const shader::DrawConstants& drawn = record_->draws[0].constants;
-    EXPECT_EQ(drawn.world.m[3][0], -512.0f);
+    EXPECT_EQ(drawn.world.m[3][0], -100.0f);
     EXPECT_EQ(drawn.world.m[3][2], 512.0f);
     EXPECT_EQ(drawn.materialDiffuse.x, 1.0f);  // col(1 1 1 1) dif(1)
 

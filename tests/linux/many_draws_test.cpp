@@ -1,7 +1,8 @@
 // Frames with more draws and more scene changes than a frame's constant ring holds, drawn by the Vulkan
 // backend on lavapipe: each must equal the same visible draws made without the extra ones, pixel for pixel.
 //
-// The extra draws lie outside the view (they touch no pixel), and come between two passes over the grid, the
+// The extra draws lie in the view but far behind the centre box, which hides them whole (they touch no pixel,
+// yet the core cannot leave them out as outside the view), and come between two passes over the grid, the
 // second set back behind the first, so a frame that lost its depth or colour while it was split, or dropped
 // draws past a limit, differs from the plain frame. Also: a frame's clear leaves nothing of an earlier frame,
 // whether paced (a command in a pass that loads nothing) or not (the pass's own clear), and a clear inside a
@@ -41,7 +42,7 @@ std::vector<unsigned char> readRgb(const fs::path& path) {
 
 struct SplitCase {
     const char* name;
-    int hiddenDraws;   // draws outside the view between the two passes over the grid
+    int hiddenDraws;   // hidden draws between the two passes over the grid
     bool moveLight;    // the light moves before every draw, so each draw has a scene of its own
 };
 
@@ -93,7 +94,8 @@ TEST_P(ManyDraws, FrameEqualsTheSameVisibleDrawsAlone) {
             if (back == 0.0f)
                 for (int i = 0; i < hidden; ++i) {
                     if (param.moveLight) SetLightPosition(light, {float(i % 97), 500, 0});
-                    SetModelPosition(model, {0, -100000.0f - i, 0});  // below the view
+                    // On the line from the eye through the centre box's middle (0, 80, 0), 11 times as far.
+                    SetModelPosition(model, {-7200.0f, -2880.0f - 0.01f * (i % 100), 7200.0f});
                     failures += DrawModel(model) != 0;
                 }
         }
@@ -203,6 +205,74 @@ TEST_P(ClearedFrame, AClearInsideAFrameWipesTheDrawsBeforeIt) {
     EXPECT_GT(channelsDiffering(row, std::vector<unsigned char>(row.size(), 0)), 1000u)
         << "frame 1 shows no box: the check shows nothing";
     EXPECT_EQ(channelsDiffering(row, cleared), 0u);
+    fs::remove_all(dir);
+}
+
+// A 30 x 30 grid of the box, 512 apart (most of it outside the view, the rest in instanced draws of up to
+// SHADER_DRAW_INSTANCE_COUNT boxes), lit by three lights whose range gives the boxes light lists of their own:
+// drawn with the demo's pair, with the same source built to read one draw's constants (so drawn one by one),
+// and with a program's own unchanged copy of the source built as the demo's is. The three frames agree within
+// 1/255 at every pixel.
+TEST(InstancedFrame, EqualsTheSameFrameDrawnOneByOneAndAUsersCopyOfTheShadersDrawsIt) {
+    const fs::path dir = fs::temp_directory_path() / ("point-lights-instanced-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    setenv("PLATFORM_HEADLESS", "1", 0);
+    setenv("PLATFORM_CAPTURE_DIR", (dir / "captures").c_str(), 1);
+    setenv("PLATFORM_CAPTURE_FRAMES", "1,2,3", 1);
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitPlatform(), 0);
+    const fs::path shaders = INSTANCING_SHADER_DIR;
+    const Handle pairs[3][2] = {
+        {LoadVertexShader((kDataDir / "NormalMesh_PointLight6_PhongVS.vso").c_str()),
+         LoadPixelShader((kDataDir / "NormalMesh_PointLight6_PhongPS.pso").c_str())},
+        {LoadVertexShader((shaders / "one_by_one.vso").c_str()), LoadPixelShader((shaders / "one_by_one.pso").c_str())},
+        {LoadVertexShader((shaders / "user_copy.vso").c_str()), LoadPixelShader((shaders / "user_copy.pso").c_str())},
+    };
+    const Handle model = LoadModel((kDataDir / "NormalBox.mqo").c_str());
+    for (const auto& pair : pairs) {
+        ASSERT_GT(pair[0], 0);
+        ASSERT_GT(pair[1], 0);
+    }
+    ASSERT_GT(model, 0);
+    SetDrawTarget(kBackBuffer);
+    UseOwnShaderForModels(1);
+    SetCameraPositionAndTarget({800, 400, -800}, {0, 0, 0});
+    SetLightEnable(GetDefaultLightHandle(), 0);
+    const struct {
+        Vector position;
+        Color color;
+    } lights[] = {{{0, 300, 0}, {1.2f, 0.6f, 0.3f, 0}}, {{-1200, 300, 900}, {0.2f, 0.9f, 0.4f, 0}},
+                  {{1000, 250, 1500}, {0.5f, 0.4f, 1.3f, 0}}};
+    for (const auto& light : lights)
+        SetLightDiffuseColor(CreatePointLight(light.position, 1400, 0.4f, 0.001f, 0.0f), light.color);
+    for (const auto& pair : pairs) {
+        SetVertexShader(pair[0]);
+        SetPixelShader(pair[1]);
+        ClearDrawTarget();
+        for (int row = 0; row < 30; ++row)
+            for (int column = 0; column < 30; ++column) {
+                SetModelPosition(model, {-7424.0f + 512.0f * column, 0, -7424.0f + 512.0f * row});
+                EXPECT_EQ(DrawModel(model), 0);
+            }
+        EXPECT_EQ(PresentFrame(), 0);
+    }
+    EndPlatform();
+
+    const std::vector<unsigned char> instanced = readRgb(dir / "captures" / "frame-000001.png");
+    ASSERT_EQ(instanced.size(), 640u * 480u * 3u);
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i < instanced.size(); i += 3)
+        lit += instanced[i] + instanced[i + 1] + instanced[i + 2] > 30;
+    EXPECT_GT(lit, 20000u) << "the grid is hardly lit: the comparison shows nothing";
+    for (const char* other : {"frame-000002.png", "frame-000003.png"}) {
+        const std::vector<unsigned char> frame = readRgb(dir / "captures" / other);
+        ASSERT_EQ(frame.size(), instanced.size()) << other;
+        std::size_t beyond = 0;
+        for (std::size_t i = 0; i < frame.size(); ++i) beyond += std::abs(int(frame[i]) - int(instanced[i])) > 1;
+        EXPECT_EQ(beyond, 0u) << other << ": channels more than 1/255 from the instanced frame";
+    }
     fs::remove_all(dir);
 }
 

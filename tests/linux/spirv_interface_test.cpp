@@ -33,7 +33,8 @@ const fs::path kDataDir = POINT_LIGHTS_DATA_DIR;
 const fs::path kFixtureDir = SPIRV_FIXTURE_DIR;
 const fs::path kDemoVertex = kDataDir / "NormalMesh_PointLight6_PhongVS.vso";
 const fs::path kDemoPixel = kDataDir / "NormalMesh_PointLight6_PhongPS.pso";
-const fs::path kFullVertex = kDataDir / "FullLighting_PhongVS.vso";  // writes locations 0 to 3 only
+const fs::path kFullVertex = kDataDir / "FullLighting_PhongVS.vso";  // writes locations 0 to 4 only
+const fs::path kInstancingDir = INSTANCING_SHADER_DIR;
 
 #ifdef POINT_LIGHTS_DEMO_PRELOAD
 // Sanitizer builds: keep the driver mapped after the Vulkan loader lets it go (see tests/CMakeLists.txt).
@@ -83,7 +84,7 @@ TEST(SpirvInterface, AShaderIsRefusedAtLoadWhenItReadsWhatTheDeviceDoesNotProvid
          "reads the vertex input at location 1 as int32 x4"},
         {"constant buffer at b5", fixture("unbound_buffer_ps"), ShaderStage::Pixel, "binding 5"},
         {"position only", fixture("position_only_vs"), ShaderStage::Vertex, nullptr},
-        {"reads location 4", fixture("extra_input_ps"), ShaderStage::Pixel, nullptr},
+        {"reads location 5", fixture("extra_input_ps"), ShaderStage::Pixel, nullptr},
     };
     for (const ShaderCase& c : cases) {
         SpirvShaderInfo info;
@@ -186,6 +187,41 @@ TEST(SpirvInterface, AShaderIsRefusedAtLoadWhenAPipelineWouldSpecialiseItsArrays
     }
 }
 
+// What the core reads off a stage to decide whether a pair's draws may be instanced: how many draws' constants
+// its draw block holds (0: it reads none); and the rule made of it for the pair.
+TEST(SpirvInterface, TheDrawBlockIsReadAsOneDrawsConstantsOrAsAnInstancedArray) {
+    const struct {
+        const char* what;
+        fs::path path;
+        ShaderStage stage;
+        std::uint32_t entries;
+    } cases[] = {
+        {"the demo's vertex shader", kDemoVertex, ShaderStage::Vertex, SHADER_DRAW_INSTANCE_COUNT},
+        {"the demo's pixel shader", kDemoPixel, ShaderStage::Pixel, SHADER_DRAW_INSTANCE_COUNT},
+        {"a program's own copy of the source", kInstancingDir / "user_copy.vso", ShaderStage::Vertex,
+         SHADER_DRAW_INSTANCE_COUNT},
+        {"the source built without SHADER_INSTANCED", kInstancingDir / "one_by_one.vso", ShaderStage::Vertex, 1},
+        {"a pixel shader that reads no draw constants", fixture("reads_less_ps"), ShaderStage::Pixel, 0},
+    };
+    for (const auto& c : cases) {
+        platform::ShaderInterface interface;
+        std::string reason;
+        ASSERT_TRUE(readInterface(c.stage, c.path, &interface, &reason)) << c.what << ": " << reason;
+        EXPECT_EQ(interface.drawBlockEntries, c.entries) << c.what;
+    }
+    const auto instances = [](const fs::path& vertexPath, const fs::path& pixelPath) {
+        platform::ShaderInterface vertex, pixel;
+        std::string reason;
+        EXPECT_TRUE(readInterface(ShaderStage::Vertex, vertexPath, &vertex, &reason)) << reason;
+        EXPECT_TRUE(readInterface(ShaderStage::Pixel, pixelPath, &pixel, &reason)) << reason;
+        return platform::instancesPerDrawOf(vertex, pixel);
+    };
+    EXPECT_EQ(instances(kDemoVertex, kDemoPixel), SHADER_DRAW_INSTANCE_COUNT);
+    EXPECT_EQ(instances(kDemoVertex, fixture("reads_less_ps")), SHADER_DRAW_INSTANCE_COUNT);
+    // A stage that reads one draw's constants would read instance 0's for every instance.
+    EXPECT_EQ(instances(kInstancingDir / "one_by_one.vso", kDemoPixel), 1u);
+}
+
 TEST(SpirvInterface, APairIsRefusedWhenThePixelShaderReadsWhatTheVertexShaderDoesNotWrite) {
     const PairCase cases[] = {
         {"the demo's pair", kDemoVertex, kDemoPixel, nullptr},
@@ -195,7 +231,7 @@ TEST(SpirvInterface, APairIsRefusedWhenThePixelShaderReadsWhatTheVertexShaderDoe
         {"the demo's vertex shader with the full-equation pixel shader", kDemoVertex,
          kDataDir / "FullLighting_PhongPS.pso", nullptr},
         {"a location past what is written", kFullVertex, fixture("extra_input_ps"),
-         "reads location 4, which the vertex shader does not write"},
+         "reads location 5, which the vertex shader does not write"},
         {"more components than written", kDemoVertex, fixture("wide_input_ps"),
          "reads location 2 as float32 x4, but the vertex shader writes float32 x2"},
     };

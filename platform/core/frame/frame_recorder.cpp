@@ -9,6 +9,7 @@ FrameRecorder::FrameRecorder() {
     frame_.scenes.reserve(kMaxFrameScenes);
     extents_.reserve(kMaxFrameDraws);
     ordered_.reserve(kMaxFrameDraws);
+    orderedConstants_.reserve(kMaxFrameDraws);
 }
 
 // The first call of a frame drops the frame shown before it.
@@ -55,7 +56,8 @@ void FrameRecorder::useScene(const shader::SceneConstants& scene, std::uint64_t 
 }
 
 void FrameRecorder::draw(std::uint32_t pipeline, std::uint32_t model, std::uint32_t mesh,
-                         const shader::DrawConstants& constants, const ScreenRect& rect, std::uint32_t apart) {
+                         const shader::DrawConstants& constants, const ScreenRect& rect, std::uint32_t apart,
+                         std::uint32_t instancesPerDraw) {
     if (frame_.passes.empty()) {
         FramePass pass;  // draws on what the target holds
         pass.firstDraw = static_cast<std::uint32_t>(frame_.draws.size());
@@ -69,25 +71,70 @@ void FrameRecorder::draw(std::uint32_t pipeline, std::uint32_t model, std::uint3
     draw.scene = static_cast<std::uint32_t>(frame_.scenes.size() - 1);
     frame_.drawConstants.push_back(constants);
     frame_.draws.push_back(draw);
-    extents_.push_back(DrawExtent{rect, apart});
+    extents_.push_back(DrawExtent{rect, apart, instancesPerDraw});
     ++frame_.passes.back().drawCount;
 }
 
-void FrameRecorder::orderPass(FramePass* pass) {
-    if (pass->drawCount < 2) return;
+void FrameRecorder::orderPass(FramePass* pass, std::uint32_t* out) {
+    const std::uint32_t first = pass->firstDraw;
+    const std::uint32_t count = pass->drawCount;
+    pass->firstDraw = *out;
+    if (count == 0) return;
+    // The pass's constants sit together, one per draw as recorded, from its first draw's on.
+    const std::uint32_t firstConstants = frame_.draws[first].constants;
     batches_.clear();
-    for (std::uint32_t i = 0; i < pass->drawCount; ++i) {
-        const std::uint32_t at = pass->firstDraw + i;
-        batches_.add(frame_.draws[at].pipeline, extents_[at].rect, extents_[at].apart);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // Where the pair takes instances, grouped by mesh within a pipeline, so that the draws of a mesh come
+        // together as instances; else by pipeline alone, for the fewest state changes. Any key gives the same
+        // picture (a draw only moves past draws it shares no pixel with): one that two states share merely
+        // groups less.
+        const FrameDraw& draw = frame_.draws[first + i];
+        const std::uint64_t state = extents_[first + i].instancesPerDraw > 1
+                                        ? (std::uint64_t{draw.pipeline} << 40) ^ (std::uint64_t{draw.model} << 20) ^
+                                              draw.mesh
+                                        : draw.pipeline;
+        batches_.add(state, extents_[first + i].rect, extents_[first + i].apart);
     }
     ordered_.clear();
-    for (const std::uint32_t i : batches_.order()) ordered_.push_back(frame_.draws[pass->firstDraw + i]);
-    for (std::uint32_t i = 0; i < pass->drawCount; ++i) frame_.draws[pass->firstDraw + i] = ordered_[i];
+    orderedConstants_.clear();
+    std::uint32_t limit = 1;  // of the last draw in ordered_
+    const auto take = [&](std::uint32_t i) {
+        const FrameDraw& draw = frame_.draws[first + i];
+        const auto at = static_cast<std::uint32_t>(firstConstants + orderedConstants_.size());
+        orderedConstants_.push_back(frame_.drawConstants[draw.constants]);
+        if (!ordered_.empty()) {
+            FrameDraw& last = ordered_.back();
+            if (last.pipeline == draw.pipeline && last.model == draw.model && last.mesh == draw.mesh &&
+                last.scene == draw.scene && last.instances < limit) {
+                ++last.instances;
+                return;
+            }
+        }
+        ordered_.push_back(draw);
+        ordered_.back().constants = at;
+        ordered_.back().instances = 1;
+        limit = extents_[first + i].instancesPerDraw;
+    };
+    if (count < 2) {
+        take(0);
+    } else {
+        for (const std::uint32_t i : batches_.order()) take(i);
+    }
+    for (std::size_t i = 0; i < orderedConstants_.size(); ++i)
+        frame_.drawConstants[firstConstants + i] = orderedConstants_[i];
+    for (std::size_t i = 0; i < ordered_.size(); ++i) frame_.draws[*out + i] = ordered_[i];
+    *out += static_cast<std::uint32_t>(ordered_.size());
+    pass->drawCount = static_cast<std::uint32_t>(ordered_.size());
 }
 
 const GpuFrame& FrameRecorder::takePart() {
     begin();
-    for (std::size_t p = orderedPasses_; p < frame_.passes.size(); ++p) orderPass(&frame_.passes[p]);
+    if (orderedPasses_ < frame_.passes.size()) {
+        std::uint32_t out = frame_.passes[orderedPasses_].firstDraw;
+        for (std::size_t p = orderedPasses_; p < frame_.passes.size(); ++p) orderPass(&frame_.passes[p], &out);
+        frame_.draws.resize(out);  // fewer, where draws became instances
+        extents_.resize(out);
+    }
     orderedPasses_ = static_cast<std::uint32_t>(frame_.passes.size());
     return frame_;
 }

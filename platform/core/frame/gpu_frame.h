@@ -5,6 +5,9 @@
 // no two reordered draws share a pixel, draw_batches.h) and left out every part that would draw nothing. Each
 // draw names its state (a pipeline the core had the device make), its model and mesh part, its draw constants
 // and its scene constants, by index, so that a device skips what did not change from the previous draw.
+// Draws of one state, mesh and scene that follow each other in that order are one draw of several instances,
+// where the pair reads its constants by instance (PairInfo::instancesPerDraw): instance k draws with the
+// constants at index constants + k, in the order of k, so the picture is that of the draws one by one.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +44,9 @@ struct FrameDraw {
     std::uint32_t pipeline = 0;   // the core's pipeline slot: the draw's state
     std::uint32_t model = 0;      // the core's model slot
     std::uint32_t mesh = 0;       // the model's mesh part (GpuModel::meshes)
-    std::uint32_t constants = 0;  // into GpuFrame::drawConstants
+    std::uint32_t constants = 0;  // into GpuFrame::drawConstants: the first instance's
     std::uint32_t scene = 0;      // into GpuFrame::scenes
+    std::uint32_t instances = 1;  // at most SHADER_DRAW_INSTANCE_COUNT
 };
 
 struct FramePass {

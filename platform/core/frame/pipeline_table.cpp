@@ -1,5 +1,7 @@
 #include "pipeline_table.h"
 
+#include <algorithm>
+
 #include "../lights/draw_lights.h"
 
 namespace platform {
@@ -43,6 +45,8 @@ std::uint32_t PipelineTable::takeSlot(std::vector<std::uint32_t>* free, std::uin
     return *next < kMaxGpuSlots ? (*next)++ : kNone;
 }
 
+std::uint32_t PipelineTable::instancesPerDraw(std::uint32_t pair) const { return pairs_[pair].instancesPerDraw; }
+
 std::uint32_t PipelineTable::pairFor(std::uint32_t vertexShader, std::uint32_t pixelShader,
                                      const ShaderInterface& vertex, const ShaderInterface& pixel,
                                      std::string* failure) {
@@ -65,6 +69,8 @@ std::uint32_t PipelineTable::pairFor(std::uint32_t vertexShader, std::uint32_t p
     std::string reason;
     pair.made = checkShaderPair(vertex, pixel, &reason) && device_->createPair(slot, vertexShader, pixelShader, &reason);
     pair.takesLightCounts = takesLightCounts(vertex, pixel);
+    pair.instancesPerDraw = std::min(instancesPerDrawOf(vertex, pixel), device_->maxInstancesPerDraw());
+    if (pair.instancesPerDraw < 1) pair.instancesPerDraw = 1;
     if (!pair.made) {
         pair.failureReported = true;
         *failure = reason;

@@ -43,6 +43,9 @@ public:
     // gets a reason once per pair.
     std::uint32_t pipelineFor(std::uint32_t pair, bool cullBackFaces, bool textured, const shader::float4& lightCounts,
                               std::string* failure);
+    // How many instances one draw of a pair that can draw may carry: what its shaders read by instance
+    // (instancesPerDrawOf), as far as the device draws instances.
+    std::uint32_t instancesPerDraw(std::uint32_t pair) const;
     // A frame was presented: the next one may make a pipeline again.
     void frameDone() { madeThisFrame_ = 0; }
 
@@ -64,6 +67,7 @@ private:
         bool made = false;
         bool failureReported = false;
         bool takesLightCounts = false;
+        std::uint32_t instancesPerDraw = 1;
         std::vector<Pipeline> pipelines;
     };
 

@@ -56,6 +56,22 @@ bool sizeArrays(const SpirvModule& module, ShaderCost* cost, std::string* reason
     return true;
 }
 
+// How many draws' constants a block holds: N for a block whose one member is an array of N entries, else 1.
+std::uint32_t drawBlockEntries(const SpirvModule& module, const SpirvVariable& block) {
+    constexpr std::uint32_t kOpTypeArray = 28, kOpTypeStruct = 30, kOpConstant = 43;  // the format's numbers
+    const auto find = [&](std::uint32_t id) -> const SpirvDefinition* {
+        const auto found = module.definitions.find(id);
+        return found == module.definitions.end() ? nullptr : &found->second;
+    };
+    const SpirvDefinition* members = find(block.pointee);
+    if (!members || members->opcode != kOpTypeStruct || members->operands.size() != 1) return 1;
+    const SpirvDefinition* array = find(members->operands[0]);
+    if (!array || array->opcode != kOpTypeArray || array->operands.size() != 2) return 1;
+    const SpirvDefinition* length = find(array->operands[1]);
+    if (!length || length->opcode != kOpConstant || length->operands.size() != 1) return 1;
+    return length->operands[0] > 1 ? length->operands[0] : 1;
+}
+
 bool readSpirv(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, ShaderInterface* out,
                std::string* reason) {
     SpirvModule module;
@@ -65,7 +81,10 @@ bool readSpirv(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, S
     out->cost.transcendentalScalars = module.transcendentalScalars;
     if (!sizeArrays(module, &out->cost, reason)) return false;
     const std::uint32_t facing = stage == ShaderStage::Vertex ? kSpirvStorageOutput : kSpirvStorageInput;
+    out->drawBlockEntries = 0;
     for (const SpirvVariable& v : module.variables) {
+        if (v.storage == kSpirvStorageUniform && v.binding == SHADER_SPIRV_DRAW_BINDING)
+            out->drawBlockEntries = drawBlockEntries(module, v);
         if (!v.inInterface || v.builtIn || v.storage != facing) continue;
         if (!v.shape.known || v.location < 0) {
             *reason = std::string(stage == ShaderStage::Vertex ? "writes" : "reads") +
@@ -119,6 +138,12 @@ bool takesLightCounts(const ShaderInterface& vertex, const ShaderInterface& pixe
         for (std::uint32_t id : stage->specIds)
             if (id == SHADER_SPEC_WHOLE_LIGHTS_ID || id == SHADER_SPEC_LISTED_LIGHTS_ID) return true;
     return false;
+}
+
+std::uint32_t instancesPerDrawOf(const ShaderInterface& vertex, const ShaderInterface& pixel) {
+    const bool instanced = vertex.drawBlockEntries == SHADER_DRAW_INSTANCE_COUNT &&
+                           (pixel.drawBlockEntries == 0 || pixel.drawBlockEntries == SHADER_DRAW_INSTANCE_COUNT);
+    return instanced ? SHADER_DRAW_INSTANCE_COUNT : 1;
 }
 
 bool checkShaderPair(const ShaderInterface& vertex, const ShaderInterface& pixel, std::string* reason) {

@@ -39,6 +39,9 @@ struct ShaderInterface {
     std::vector<ShaderVarying> varyings;
     DxbcSignature signature;
     ShaderCost cost;
+    // The draw constants' block (SPIR-V): 0 not read, 1 one draw's, N > 1 an array of N draws' read by
+    // instance (shader_constants.h with SHADER_INSTANCED). DXBC and GLSL ES stages read one draw's.
+    std::uint32_t drawBlockEntries = 1;
 };
 
 // false with a reason when the file's interface cannot be read or holds what no pipeline can be made of (a
@@ -48,6 +51,11 @@ bool readShaderInterface(ShaderFormat format, ShaderStage stage, const std::uint
 
 // The pair's pipelines are made for the draw's light counts: a stage declares one of their constants.
 bool takesLightCounts(const ShaderInterface& vertex, const ShaderInterface& pixel);
+
+// How many draws one draw call of the pair may carry as instances: SHADER_DRAW_INSTANCE_COUNT where every
+// stage that reads draw constants reads them by instance, as many as a draw binds; else 1 (a stage that reads
+// one draw's would take instance 0's for every instance).
+std::uint32_t instancesPerDrawOf(const ShaderInterface& vertex, const ShaderInterface& pixel);
 
 // false with a reason when the pixel stage reads what the vertex stage does not write, at the same place and
 // of the same kind.

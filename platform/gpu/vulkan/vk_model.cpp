@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vk_pipeline.h"
+#include "vk_uniform_ring.h"
 
 namespace platform::vk {
 namespace {
@@ -149,7 +150,7 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
             return false;
         }
         const VkDescriptorBufferInfo scene{bindings.uniforms, 0, sizeof(shader::SceneConstants)};
-        const VkDescriptorBufferInfo drawInfo{bindings.uniforms, 0, sizeof(shader::DrawConstants)};
+        const VkDescriptorBufferInfo drawInfo{bindings.uniforms, 0, kDrawBindingBytes};
         const VkDescriptorImageInfo image{VK_NULL_HANDLE, out->textures[data.meshes[meshIndex].textureIndex].view,
                                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         const VkDescriptorImageInfo sampler{bindings.sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};

@@ -101,6 +101,8 @@ public:
     bool rasterisesInSoftware() const override {
         return context_.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
     }
+    // The draw binding's range holds that many draws' constants (vk_uniform_ring.h).
+    std::uint32_t maxInstancesPerDraw() const override { return SHADER_DRAW_INSTANCE_COUNT; }
 
     bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                       std::string* reason) override {
@@ -191,7 +193,7 @@ public:
                             pass.clearDepth);
             }
             for (std::uint32_t i = pass.firstDraw; i < pass.firstDraw + pass.drawCount; ++i)
-                recordDraw(commands, frame.draws[i]);
+                recordDraw(commands, frame.draws[i], i);
         }
     }
 
@@ -238,7 +240,8 @@ private:
     }
 
     // Binds what changed from the draw before, then draws.
-    void recordDraw(VkCommandBuffer commands, const FrameDraw& draw) {
+    // `index`: the draw's in the part, which its constants' place in the ring is known by.
+    void recordDraw(VkCommandBuffer commands, const FrameDraw& draw, std::uint32_t index) {
         const DeviceModel& deviceModel = models_[draw.model];
         const MeshDraw& mesh = deviceModel.meshes[draw.mesh];
         if (draw.pipeline != boundPipeline_) {
@@ -251,10 +254,11 @@ private:
             vkCmdBindIndexBuffer(commands, deviceModel.geometry.buffer, deviceModel.indexOffset, VK_INDEX_TYPE_UINT32);
             boundModel_ = draw.model;
         }
-        const std::uint32_t offsets[2] = {ring_.sceneOffset(slot_, draw.scene), ring_.drawOffset(slot_, draw.constants)};
+        const std::uint32_t offsets[2] = {ring_.sceneOffset(slot_, draw.scene), ring_.drawOffset(slot_, index)};
         vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
                                 &mesh.descriptors, 2, offsets);
-        vkCmdDrawIndexed(commands, mesh.indexCount, 1, mesh.firstIndex, mesh.baseVertex, 0);
+        // The first instance 0: the shaders index their block by the instance from the bound offset on.
+        vkCmdDrawIndexed(commands, mesh.indexCount, draw.instances, mesh.firstIndex, mesh.baseVertex, 0);
     }
 
     // Puts a frame to the window without waiting for the server; its completion event frees the segment
