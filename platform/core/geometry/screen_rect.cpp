@@ -15,17 +15,11 @@ ScreenRect screenRectOf(const BoundingBox& box, const Matrix& toClip, int width,
     if (width <= 0 || height <= 0) return kAnywhere;
     ScreenRect rect = kNowhere;
     for (int corner = 0; corner < 8; ++corner) {
-        const Vector c = boxCorner(box, corner);
-        const float p[4] = {c.x, c.y, c.z, 1.0f};
-        float clip[4];
-        for (int column = 0; column < 4; ++column) {
-            clip[column] = 0.0f;
-            for (int row = 0; row < 4; ++row) clip[column] += p[row] * toClip.m[row][column];
-        }
+        const shader::float4 clip = transformToClip(boxCorner(box, corner), toClip);
         // NOTE: also false for NaN: a corner that cannot be placed leaves the draw anywhere.
-        if (!(clip[3] > kLeastW)) return kAnywhere;
-        const float x = clip[0] / clip[3];
-        const float y = clip[1] / clip[3];
+        if (!(clip.w > kLeastW)) return kAnywhere;
+        const float x = clip.x / clip.w;
+        const float y = clip.y / clip.w;
         if (!(x == x && y == y)) return kAnywhere;
         rect = {std::min(rect.left, x), std::min(rect.bottom, y), std::max(rect.right, x), std::max(rect.top, y)};
     }

@@ -16,6 +16,16 @@ Matrix translationMatrix(Vector offset);
 Matrix multiply(const Matrix& first, const Matrix& then);  // first * then
 Vector transformPoint(Vector point, const Matrix& m);       // w = 1
 Vector transformDirection(Vector direction, const Matrix& m);  // w = 0
+// The point (w = 1) in homogeneous coordinates: clip space for a world-view-projection matrix.
+inline shader::float4 transformToClip(Vector point, const Matrix& m) {
+    const float p[4] = {point.x, point.y, point.z, 1.0f};
+    float out[4];
+    for (int column = 0; column < 4; ++column) {
+        out[column] = 0.0f;
+        for (int row = 0; row < 4; ++row) out[column] += p[row] * m.m[row][column];
+    }
+    return {out[0], out[1], out[2], out[3]};
+}
 bool isRigid(const Matrix& m);  // its linear part turns without scaling (orthonormal rows)
 
 // A colour as the shaders take it.

@@ -6,21 +6,6 @@
 namespace platform {
 namespace {
 
-const char* componentName(SpirvComponent component) {
-    switch (component) {
-        case SpirvComponent::Float: return "float";
-        case SpirvComponent::SignedInt: return "int";
-        case SpirvComponent::UnsignedInt: return "uint";
-        case SpirvComponent::Other: break;
-    }
-    return "unknown";
-}
-
-std::string shapeText(const SpirvIoShape& shape) {
-    return std::string(componentName(shape.component)) + std::to_string(shape.width) + " x" +
-           std::to_string(shape.components);
-}
-
 bool isPipelineConstant(std::uint32_t specId) {
     return specId == SHADER_SPEC_TEXTURED_ID || specId == SHADER_SPEC_WHOLE_LIGHTS_ID ||
            specId == SHADER_SPEC_LISTED_LIGHTS_ID;
@@ -160,7 +145,7 @@ bool checkShaderPair(const ShaderInterface& vertex, const ShaderInterface& pixel
         if (written->shape.component != read.shape.component || written->shape.width != read.shape.width ||
             written->shape.components < read.shape.components) {
             *reason = "the pixel shader reads location " + std::to_string(read.location) + " as " +
-                      shapeText(read.shape) + ", but the vertex shader writes " + shapeText(written->shape);
+                      spirvShapeText(read.shape) + ", but the vertex shader writes " + spirvShapeText(written->shape);
             return false;
         }
     }

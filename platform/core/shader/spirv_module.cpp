@@ -314,4 +314,15 @@ bool readSpirvModule(const std::uint8_t* bytes, std::size_t size, SpirvModule* o
     return Walk(words, out).run(reason);
 }
 
+std::string spirvShapeText(const SpirvIoShape& shape) {
+    const char* component = "unknown";
+    switch (shape.component) {
+        case SpirvComponent::Float: component = "float"; break;
+        case SpirvComponent::SignedInt: component = "int"; break;
+        case SpirvComponent::UnsignedInt: component = "uint"; break;
+        case SpirvComponent::Other: break;
+    }
+    return std::string(component) + std::to_string(shape.width) + " x" + std::to_string(shape.components);
+}
+
 }  // namespace platform

@@ -102,4 +102,7 @@ bool sizeSpirvArrays(const SpirvModule& module, const std::vector<SpirvSpecValue
 // false with a reason ("not SPIR-V: ...", "malformed SPIR-V: ...") when the stream cannot be walked.
 bool readSpirvModule(const std::uint8_t* bytes, std::size_t size, SpirvModule* out, std::string* reason);
 
+// A varying's shape as the log names it: "float32 x4".
+std::string spirvShapeText(const SpirvIoShape& shape);
+
 }  // namespace platform

@@ -27,21 +27,6 @@ bool validate(const std::uint8_t* bytes, std::size_t size, std::string* reason) 
     return false;
 }
 
-const char* componentName(SpirvComponent component) {
-    switch (component) {
-        case SpirvComponent::Float: return "float";
-        case SpirvComponent::SignedInt: return "int";
-        case SpirvComponent::UnsignedInt: return "uint";
-        case SpirvComponent::Other: break;
-    }
-    return "unknown";
-}
-
-std::string shapeText(const SpirvIoShape& shape) {
-    return std::string(componentName(shape.component)) + std::to_string(shape.width) + " x" +
-           std::to_string(shape.components);
-}
-
 const char* specialisationName(std::uint32_t specId) {
     switch (specId) {
         case SHADER_SPEC_TEXTURED_ID: return "the mesh's texturing";
@@ -91,7 +76,7 @@ bool checkVertexInput(const SpirvVariable& v, std::string* reason) {
     if (!v.shape.known || v.shape.locations != 1 || v.shape.component != SpirvComponent::Float ||
         v.shape.width != 32) {
         *reason = "reads the vertex input at location " + std::to_string(v.location) + " as " +
-                  (v.shape.known ? shapeText(v.shape) : std::string("an aggregate")) +
+                  (v.shape.known ? spirvShapeText(v.shape) : std::string("an aggregate")) +
                   "; a model vertex holds 32-bit floats there";
         return false;
     }
