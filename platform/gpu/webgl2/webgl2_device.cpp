@@ -7,12 +7,14 @@
 // linked from the pair's sources with the key's specialisation constants defined (spirv-cross turns each
 // into a SPIRV_CROSS_CONSTANT_ID_n macro), so a draw made for fixed light counts runs loops of known length,
 // as a Vulkan pipeline does; and the key's culling. A submitted frame's constants go up in one upload per
-// buffer; draws bind their ranges.
+// buffer; draws bind their ranges. A draw of several instances is one instanced draw call: its instances'
+// constants sit one after another from an aligned offset, the shaders' array of draw constants.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,6 +27,9 @@ namespace {
 
 constexpr const char* kDefaultCanvas = "#canvas";
 constexpr std::uint32_t kNoSlot = ~0u;
+// What a draw binds of the draw constants: the array an instanced shader declares. A shader of one draw's
+// constants reads the first entry; WebGL wants a bound range no smaller than the block it reads.
+constexpr std::size_t kDrawBindingBytes = SHADER_DRAW_INSTANCE_COUNT * sizeof(shader::DrawConstants);
 
 // The GPU behind the context ("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device ...))"): WebGL's own
 // GL_RENDERER says only "WebKit WebGL". A string for the caller to free; "" where the browser hides it.
@@ -157,9 +162,12 @@ public:
         GLint alignment = 256;
         glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
         sceneStride_ = alignUp(sizeof(shader::SceneConstants), alignment);
-        drawStride_ = alignUp(sizeof(shader::DrawConstants), alignment);
+        drawAlignment_ = static_cast<std::size_t>(alignment > 0 ? alignment : 1);
         sceneStaging_.assign(sceneStride_ * kMaxFrameScenes, 0);
-        drawStaging_.assign(drawStride_ * kMaxFrameDraws, 0);
+        // Each instance's constants take at most one aligned entry, however a part's draws are instanced; the
+        // last draw's binding reaches past its own entries.
+        drawStaging_.assign(alignUp(sizeof(shader::DrawConstants), alignment) * kMaxFrameDraws + kDrawBindingBytes, 0);
+        drawOffsets_.assign(kMaxFrameDraws, 0);
         glGenBuffers(1, &sceneBuffer_);
         glBindBuffer(GL_UNIFORM_BUFFER, sceneBuffer_);
         glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(sceneStaging_.size()), nullptr, GL_DYNAMIC_DRAW);
@@ -182,6 +190,7 @@ public:
     // The page's yield waits for the animation frame (the OS layer's); the device's present itself does not.
     bool presentWaitsForDisplay() const override { return false; }
     bool validating() const override { return false; }
+    std::uint32_t maxInstancesPerDraw() const override { return SHADER_DRAW_INSTANCE_COUNT; }
 
     int maxTextureSide() const override { return maxTextureSize_; }
     // The page does not say what rasterises its canvas.
@@ -293,7 +302,7 @@ public:
 
     void submit(const GpuFrame& frame) override {
         upload(sceneBuffer_, &sceneStaging_, sceneStride_, frame.scenes.data(), frame.scenes.size());
-        upload(drawBuffer_, &drawStaging_, drawStride_, frame.drawConstants.data(), frame.drawConstants.size());
+        uploadDrawConstants(frame);
         std::uint32_t boundScene = kNoSlot;  // scene indices are the frame part's own
         for (const FramePass& pass : frame.passes) {
             if (pass.clears) {
@@ -309,7 +318,7 @@ public:
                                       static_cast<GLintptr>(sceneStride_ * draw.scene), sizeof(shader::SceneConstants));
                     boundScene = draw.scene;
                 }
-                recordDraw(draw);
+                recordDraw(draw, drawOffsets_[i]);
             }
         }
     }
@@ -362,8 +371,28 @@ private:
                         staging->data());
     }
 
-    // Binds what changed from the draw before, then draws.
-    void recordDraw(const FrameDraw& draw) {
+    // Each draw's instances one after another from an aligned offset (drawOffsets_), in one upload.
+    // NOTE: the range a draw binds must start at a multiple of GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, which the
+    // entries' 640-byte stride is not, so the draws cannot bind into the frame's constants as they come.
+    void uploadDrawConstants(const GpuFrame& frame) {
+        std::size_t offset = 0, end = 0;
+        for (std::size_t i = 0; i < frame.draws.size() && i < drawOffsets_.size(); ++i) {
+            const FrameDraw& draw = frame.draws[i];
+            const std::size_t bytes = sizeof(shader::DrawConstants) * draw.instances;
+            assert(offset + kDrawBindingBytes <= drawStaging_.size() && draw.constants + draw.instances <=
+                   frame.drawConstants.size());
+            drawOffsets_[i] = offset;
+            std::memcpy(drawStaging_.data() + offset, &frame.drawConstants[draw.constants], bytes);
+            end = offset + bytes;
+            offset = alignUp(end, static_cast<GLint>(drawAlignment_));
+        }
+        if (end == 0) return;
+        glBindBuffer(GL_UNIFORM_BUFFER, drawBuffer_);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(end), drawStaging_.data());
+    }
+
+    // Binds what changed from the draw before, then draws its instances.
+    void recordDraw(const FrameDraw& draw, std::size_t constantsOffset) {
         const Model& model = models_[draw.model];
         const Mesh& mesh = model.meshes[draw.mesh];
         if (draw.pipeline != boundPipeline_) {
@@ -385,9 +414,10 @@ private:
             glBindTexture(GL_TEXTURE_2D, mesh.texture);
             boundTexture_ = mesh.texture;
         }
-        glBindBufferRange(GL_UNIFORM_BUFFER, SHADER_DRAW_SLOT, drawBuffer_,
-                          static_cast<GLintptr>(drawStride_ * draw.constants), sizeof(shader::DrawConstants));
-        glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, reinterpret_cast<const void*>(mesh.firstIndexByte));
+        glBindBufferRange(GL_UNIFORM_BUFFER, SHADER_DRAW_SLOT, drawBuffer_, static_cast<GLintptr>(constantsOffset),
+                          static_cast<GLsizeiptr>(kDrawBindingBytes));
+        glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT,
+                                reinterpret_cast<const void*>(mesh.firstIndexByte), static_cast<GLsizei>(draw.instances));
     }
 
     // 0 with the compiler's message.
@@ -436,7 +466,7 @@ private:
             GLint size;
         } const blocks[] = {
             {"SceneConstants", SHADER_SCENE_SLOT, static_cast<GLint>(sizeof(shader::SceneConstants))},
-            {"DrawConstants", SHADER_DRAW_SLOT, static_cast<GLint>(sizeof(shader::DrawConstants))},
+            {"DrawConstants", SHADER_DRAW_SLOT, static_cast<GLint>(kDrawBindingBytes)},
         };
         for (const Block& block : blocks) {
             const GLuint index = glGetUniformBlockIndex(program, block.name);
@@ -486,8 +516,9 @@ private:
     GLint maxTextureSize_ = 0;
     GLuint sceneBuffer_ = 0;
     GLuint drawBuffer_ = 0;
-    std::size_t sceneStride_ = 0;  // the buffers' entries, at the offset alignment of a range binding
-    std::size_t drawStride_ = 0;
+    std::size_t sceneStride_ = 0;  // the scene entries, at the offset alignment of a range binding
+    std::size_t drawAlignment_ = 1;
+    std::vector<std::size_t> drawOffsets_;  // of the part's draws in the draw buffer, as uploadDrawConstants left them
     std::vector<std::uint8_t> sceneStaging_;
     std::vector<std::uint8_t> drawStaging_;
     GLuint sampler_ = 0;
