@@ -3,11 +3,12 @@
 # The header line must match kGlslHeaderPrefix in platform/core/shader/shader_blob.h.
 #
 # GLSL ES 3.00 links the stages' varyings by name, not by location: both stages get the same names, v_<location>.
-# The vertex stage maps Direct3D's clip depth [0, w] to GL's [-w, w]; no Y flip is needed.
+# The vertex stage maps Direct3D's clip depth [0, w] to GL's [-w, w]; no Y flip is needed. Its instance index is
+# gl_InstanceID as it is: WebGL2 draws have no base instance, so no uniform stands in for one.
 set(renames)
 if(STAGE STREQUAL "vertex")
   set(direction out)
-  set(extra --fixup-clipspace)
+  set(extra --fixup-clipspace --no-support-nonzero-baseinstance)
 else()
   set(direction in)
   set(extra)

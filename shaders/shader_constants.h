@@ -34,6 +34,9 @@
 #define SHADER_SPEC_TEXTURED_ID 0       // false for an untextured mesh: the shader need not sample
 #define SHADER_SPEC_WHOLE_LIGHTS_ID 1   // drawLightCounts.x of the draw
 #define SHADER_SPEC_LISTED_LIGHTS_ID 2  // drawLightCounts.y of the draw
+// With SHADER_INSTANCED: false for a pipeline whose calls draw one instance, which then reads its constants at
+// a fixed index (a software rasteriser reads an index from a varying lane by lane). Vulkan keeps the default.
+#define SHADER_SPEC_INSTANCED_ID 3
 
 // Draws of one mesh and state may reach the device as one instanced draw of up to this many instances, each
 // with DrawConstants of its own. A shader built with SHADER_INSTANCED (the SPIR-V build) declares the draw
@@ -116,14 +119,20 @@ cbuffer DrawConstants : register(b1)
 {
     DrawInstance drawInstances[SHADER_DRAW_INSTANCE_COUNT];
 };
-#define world drawInstances[SHADER_INSTANCE].world
-#define materialDiffuse drawInstances[SHADER_INSTANCE].materialDiffuse
-#define materialAmbient drawInstances[SHADER_INSTANCE].materialAmbient
-#define materialSpecular drawInstances[SHADER_INSTANCE].materialSpecular
-#define materialEmissive drawInstances[SHADER_INSTANCE].materialEmissive
-#define materialParams drawInstances[SHADER_INSTANCE].materialParams
-#define drawLightCounts drawInstances[SHADER_INSTANCE].drawLightCounts
-#define drawLights drawInstances[SHADER_INSTANCE].drawLights
+#ifdef SHADER_SPEC_CONSTANTS
+[[vk::constant_id(SHADER_SPEC_INSTANCED_ID)]] const bool kDrawsInstances = true;
+#define SHADER_DRAW_ENTRY (kDrawsInstances ? SHADER_INSTANCE : 0u)
+#else
+#define SHADER_DRAW_ENTRY SHADER_INSTANCE
+#endif
+#define world drawInstances[SHADER_DRAW_ENTRY].world
+#define materialDiffuse drawInstances[SHADER_DRAW_ENTRY].materialDiffuse
+#define materialAmbient drawInstances[SHADER_DRAW_ENTRY].materialAmbient
+#define materialSpecular drawInstances[SHADER_DRAW_ENTRY].materialSpecular
+#define materialEmissive drawInstances[SHADER_DRAW_ENTRY].materialEmissive
+#define materialParams drawInstances[SHADER_DRAW_ENTRY].materialParams
+#define drawLightCounts drawInstances[SHADER_DRAW_ENTRY].drawLightCounts
+#define drawLights drawInstances[SHADER_DRAW_ENTRY].drawLights
 #endif
 
 #ifdef __cplusplus

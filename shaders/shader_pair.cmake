@@ -104,13 +104,14 @@ function(_point_lights_shader_command format stage source output include_dir hea
     # No -O: the optimiser strips the names that GLSL links uniform blocks by; the WebGL compiler optimises.
     # The light list is read from the draw constants: WebGL2 promises only 15 varying vectors. The
     # specialisation constants become SPIRV_CROSS_CONSTANT_ID_n macros, which the device defines per pipeline.
+    # SHADER_INSTANCED as for SPIR-V: the device draws a batch of draws of one mesh as one instanced draw.
     find_program(GLSLC_EXECUTABLE glslc REQUIRED NO_CMAKE_FIND_ROOT_PATH)
     find_program(SPIRV_CROSS_EXECUTABLE spirv-cross REQUIRED NO_CMAKE_FIND_ROOT_PATH)
     set(spirv ${CMAKE_CURRENT_BINARY_DIR}/${name}.spv)
     add_custom_command(OUTPUT ${output}
       COMMAND ${make_dir}
       COMMAND ${GLSLC_EXECUTABLE} -x hlsl --target-env=vulkan1.1 -I ${include_dir} -DSHADER_LIGHTS_FROM_CONSTANTS
-              -DSHADER_SPEC_CONSTANTS ${glslc_stage} ${source} -o ${spirv}
+              -DSHADER_SPEC_CONSTANTS -DSHADER_INSTANCED ${glslc_stage} ${source} -o ${spirv}
       COMMAND ${CMAKE_COMMAND} -DSPIRV_CROSS=${SPIRV_CROSS_EXECUTABLE} -DINPUT=${spirv} -DOUTPUT=${output}
               -DSTAGE=${stage} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/glsl_from_spirv.cmake
       DEPENDS ${source} ${headers} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/glsl_from_spirv.cmake

@@ -5,10 +5,13 @@ page's own frame counter and performance.now(), and the CPU of the whole Chromiu
 (utime + stime of every process under chromedriver from /proc/<pid>/stat, before and after the window, split by
 process type). Each page load is a fresh browser; the window starts after WARMUP frames. Prints per-round
 lines, min / median / max, and the ratios of each page to the peer. Asserts nothing.
+With --grids, every page is loaded at each grid (?grid=G) in each round, and a table per page closes the run.
 
 Usage: vs_three.py WEB_BIN PEER_DIR [--rounds 5] [--seconds 5] [--warmup 60] [--pages three,demo]
-                   [--extra NAME=DIR ...] [--flag=--chromium-flag ...] [--no-default-flag=--flag ...]
-  WEB_BIN   the browser build's bin (index.html, point_lights.js/.wasm and the data files)
+                   [--extra NAME=DIR ...] [--grids 3,10,30] [--flag=--chromium-flag ...]
+                   [--no-default-flag=--flag ...]
+  WEB_BIN   the browser build's bin (index.html, point_lights.js/.wasm and the data files), or the grid
+            scene's page (build-web/bench-bin/grid_page) with --grids
   PEER_DIR  a folder whose index.html draws the scene and counts its frames in window.framesPresented
   pages     three: the peer; demo: our page as shipped (each present awaits requestAnimationFrame);
             demo-novsync: our page with PLATFORM_NO_VSYNC=1; demo:NAME: the folder given as --extra NAME=DIR
@@ -95,8 +98,10 @@ def wait_for(driver, expression, seconds=60):
     raise RuntimeError("timed out waiting for " + expression)
 
 
-def measure(page, ports, args):
+def measure(page, ports, args, grid=None):
     server, path, counter = PAGES[page]
+    if grid is not None:
+        path += ("&" if "?" in path else "?") + f"grid={grid}"
     browser = Browser(args.flags)
     try:
         d = browser.driver
@@ -133,6 +138,7 @@ def main():
     ap.add_argument("--warmup", type=int, default=60)
     ap.add_argument("--pages", default="three,demo")
     ap.add_argument("--extra", action="append", default=[], metavar="NAME=DIR")
+    ap.add_argument("--grids", default="", help="grid sizes each page is loaded at, e.g. 3,10,30")
     ap.add_argument("--flag", action="append", default=[], help="a Chromium flag added to the defaults")
     ap.add_argument("--no-default-flag", action="append", default=[], help="a default Chromium flag left out")
     args = ap.parse_args()
@@ -147,27 +153,43 @@ def main():
         ports = {k: s.port for k, s in servers.items()}
         pages = args.pages.split(",")
         print("Chromium flags: " + " ".join(args.flags), flush=True)
-        rows = []
+        grids = [int(g) for g in args.grids.split(",")] if args.grids else [None]
+        rows = {g: [] for g in grids}
         for r in range(1, args.rounds + 1):
-            with open("/proc/loadavg") as f:
-                load = f.read().split()[0]
-            row = {page: measure(page, ports, args) for page in pages}
-            rows.append(row)
-            print(f"round {r} load1={load} " + " | ".join(
-                f"{p}: {m['fps']:.1f} fps {m['ms']:.2f} ms {m['cpu']:.2f} ms CPU ({m['cores']:.2f} cores) ["
-                + " ".join(f"{k}={v:.2f}" for k, v in sorted(m['kinds'].items()) if v >= 0.05) + "]"
-                for p, m in row.items()), flush=True)
-        print(f"\n{args.rounds} alternating rounds, {args.seconds:g} s windows after {args.warmup} frames; "
-              "min median max")
-        for page in pages:
-            for key, label in (("fps", "fps"), ("ms", "ms per frame"), ("cpu", "tree CPU ms per frame"),
-                               ("cores", "tree CPU cores")):
-                print(f"{page:16} {label:22} {stats([row[page][key] for row in rows])}")
-        if "three" in pages:
+            for grid in grids:
+                with open("/proc/loadavg") as f:
+                    load = f.read().split()[0]
+                row = {page: measure(page, ports, args, grid) for page in pages}
+                rows[grid].append(row)
+                print(f"round {r}" + ("" if grid is None else f" grid {grid}") + f" load1={load} " + " | ".join(
+                    f"{p}: {m['fps']:.1f} fps {m['ms']:.2f} ms {m['cpu']:.2f} ms CPU ({m['cores']:.2f} cores) ["
+                    + " ".join(f"{k}={v:.2f}" for k, v in sorted(m['kinds'].items()) if v >= 0.05) + "]"
+                    for p, m in row.items()), flush=True)
+        for grid in grids:
+            print(f"\n{args.rounds} alternating rounds, {args.seconds:g} s windows after {args.warmup} frames"
+                  + ("" if grid is None else f", grid {grid} x {grid}") + "; min median max")
+            for page in pages:
+                for key, label in (("fps", "fps"), ("ms", "ms per frame"), ("cpu", "tree CPU ms per frame"),
+                                   ("cores", "tree CPU cores")):
+                    print(f"{page:16} {label:22} {stats([row[page][key] for row in rows[grid]])}")
+            if "three" in pages:
+                for page in (p for p in pages if p != "three"):
+                    for key, label in (("ms", "ms per frame"), ("cpu", "CPU per frame")):
+                        ratios = [row[page][key] / row["three"][key] for row in rows[grid]]
+                        print(f"{page + '/three':22} {label:16} {stats(ratios)}")
+        if args.grids and "three" in pages:
+            median = statistics.median
             for page in (p for p in pages if p != "three"):
-                for key, label in (("ms", "ms per frame"), ("cpu", "CPU per frame")):
-                    ratios = [row[page][key] / row["three"][key] for row in rows]
-                    print(f"{page + '/three':22} {label:16} {stats(ratios)}")
+                print(f"\n{page} beside three (medians; ratios: the median of each round's)")
+                print("| grid | ms per frame | three | ratio | CPU ms per frame | three | ratio |")
+                print("|---|---|---|---|---|---|---|")
+                for grid in grids:
+                    rs = rows[grid]
+                    cells = []
+                    for key in ("ms", "cpu"):
+                        cells += [f"{median([r[page][key] for r in rs]):.2f}", f"{median([r['three'][key] for r in rs]):.2f}",
+                                  f"{median([r[page][key] / r['three'][key] for r in rs]):.2f}"]
+                    print(f"| {grid} x {grid} | " + " | ".join(cells) + " |")
     finally:
         for s in servers.values():
             s.stop()

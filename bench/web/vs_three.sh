@@ -3,6 +3,9 @@
 # requestAnimationFrame unthrottled: ms and Chromium CPU per frame and the ratios (bench/web/vs_three.py).
 # Usage: bench/web/vs_three.sh WEB_BIN [ROUNDS=5] [SECONDS=5] [PEER_DIR] [vs_three.py options, e.g.
 #        --pages three,demo,demo-novsync  --flag=--use-angle=vulkan  --extra flat=DIR --pages three,demo:flat]
+#   The grid scene beside the peer's ?grid=G, each grid in every round, with a table at the end:
+#     bench/web/vs_three.sh build-web/bench-bin/grid_page 3 4 '' --grids 3,10,30
+#   and another build's grid page beside it: ... --extra before=OTHER/bench-bin/grid_page --pages three,demo,demo:before
 #   WEB_BIN   the browser build's bin (emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release && cmake
 #             --build build-web)
 #   PEER_DIR  the three.js page: a folder whose index.html draws the scene with three.js from

@@ -75,6 +75,42 @@ TEST(ShaderInterface, ThePairTakesLightCountsByOneRuleInEveryFormat) {
     }
 }
 
+// The draw block as the GLSL ES build writes it, and forms that are not it: only the exact one reads as an
+// array of draws (a stage read as instanced that is not would take instance 0's constants for every instance).
+TEST(ShaderInterface, AGlslDrawBlockReadsAsAnArrayOnlyInTheFormTheBuildWrites) {
+    const std::string block = "struct DrawInstance { mat4 world; };\n";
+    const struct {
+        const char* what;
+        std::string lines;
+        std::uint32_t entries;
+    } cases[] = {
+        {"the build's form", block + "layout(std140) uniform DrawConstants\n{\n    DrawInstance drawInstances[24];\n} _29;\n",
+         24},
+        {"on one line", block + "uniform DrawConstants{DrawInstance d[24];}_1;\n", 24},
+        {"one draw's members", "layout(std140) uniform DrawConstants\n{\n    mat4 world;\n    vec4 materialDiffuse;\n} _9;\n",
+         1},
+        {"an array of one", block + "uniform DrawConstants { DrawInstance d[1]; } _1;\n", 1},
+        {"an array and another member", block + "uniform DrawConstants { DrawInstance d[24]; vec4 x; } _1;\n", 1},
+        {"a length that is not a number", block + "uniform DrawConstants { DrawInstance d[N]; } _1;\n", 1},
+        {"a length past 32 bits", block + "uniform DrawConstants { DrawInstance d[4294967320]; } _1;\n", 1},
+        {"declared twice", block + "uniform DrawConstants { DrawInstance d[24]; } a;\n"
+                                   "uniform DrawConstants { DrawInstance d[24]; } b;\n", 1},
+        {"cut off after the length", block + "uniform DrawConstants { DrawInstance d[24]", 1},
+        {"another block of a longer name", block + "uniform DrawConstantsX { DrawInstance d[24]; } _1;\n", 1},
+        {"the name outside a declaration", "// reads no DrawConstants\n", 1},
+        {"no draw block", "", 0},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> bytes = glslPixel(c.lines);
+        ShaderInterface interface;
+        std::string reason;
+        ASSERT_TRUE(platform::readShaderInterface(ShaderFormat::GlslEs, ShaderStage::Pixel, bytes.data(), bytes.size(),
+                                                  &interface, &reason))
+            << c.what << ": " << reason;
+        EXPECT_EQ(interface.drawBlockEntries, c.entries) << c.what;
+    }
+}
+
 // A pixel shader with a private array of 5000 floats: more than a software rasteriser compiles in seconds.
 std::string costlyPixelShader() {
     enum : std::uint32_t { kMain = 1, kVoid, kFunction, kFloat, kInt, kLength, kArray, kPointer, kVariable, kLabel,

@@ -56,11 +56,13 @@ class Browser:
 
 
 class Run:
-    """One page load of the demo with the given diagnostic variables as query parameters."""
+    """One page load of the demo with the given diagnostic variables as query parameters (and a page's own
+    ones, `query`)."""
 
-    def __init__(self, browser, port, case, **variables):
+    def __init__(self, browser, port, case, query="", **variables):
         self.driver = browser.driver
-        query = "&".join(f"PLATFORM_{name.upper()}={value}" for name, value in variables.items())
+        query = "&".join([f"PLATFORM_{name.upper()}={value}" for name, value in variables.items()] +
+                         ([query] if query else []))
         self.driver.get(f"http://127.0.0.1:{port}/{case}/index.html?{query}")
         self.driver.get_log("browser")  # what the last page wrote is not this run's
 

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The browser build in headless Chromium (WebGL2 on SwiftShader), driven through Selenium and chromedriver:
 frames against the Linux build's, Escape, the log, a missing model, shaders of the wrong format or that do
-not compile, the devices' conformance table, a hidden page pausing the loop, PNG and JPEG files through the
-browser's decoder, the pace:
+not compile, the devices' conformance table, the grid scene's draws instanced as they are drawn one by one, a
+hidden page pausing the loop, PNG and JPEG files through the browser's decoder, the pace:
 one frame per animation frame, and without it (PLATFORM_NO_VSYNC=1) a page that is still composited and still
 reads keys; a lost WebGL context, and a server that stalls, drips, fails or resets on a data file. It starts its own file server and browser on loopback and ends them by process id.
 
@@ -330,6 +330,64 @@ def test_conformance(browser, port):
     check(result.returncode == 0 or "  FAIL: " in result.stdout, "the conformance check ran", result.stderr)
 
 
+# Counts the page's WebGL2 draw calls and the instances they draw, in window.drawCalls.
+COUNT_DRAW_CALLS = """
+window.drawCalls = {calls: 0, instances: 0};
+(function() {
+  const gl = WebGL2RenderingContext.prototype, one = gl.drawElements, many = gl.drawElementsInstanced;
+  gl.drawElements = function() { drawCalls.calls++; drawCalls.instances++; return one.apply(this, arguments); };
+  gl.drawElementsInstanced = function() {
+    drawCalls.calls++; drawCalls.instances += arguments[4]; return many.apply(this, arguments);
+  };
+})();
+"""
+GRID = 30
+GRID_FRAMES = 20
+
+
+def test_instanced_grid(browser, port):
+    """The grid scene at 30 x 30 boxes (bench/grid's page): draws of one mesh and state reach WebGL2 as
+    instanced draw calls, and the frame is the one the same shaders draw one draw at a time, byte for byte
+    (their draw block written in a form the record does not take as an array: one instance a call)."""
+    print("Instanced draws", flush=True)
+    page = os.path.join(os.path.dirname(WEB_BIN), "bench-bin", "grid_page")
+    if not check(os.path.isdir(page), "the grid scene's page was built", page):
+        return
+    driver = browser.driver
+    script = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNT_DRAW_CALLS})
+    try:
+        results = {}
+        for case in ("grid_instanced", "grid_one_by_one"):
+            folder = os.path.join(WORK_DIR, case)
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.copytree(page, folder)
+            if case == "grid_one_by_one":
+                for name in (VERTEX, PIXEL):
+                    with open(os.path.join(folder, name)) as f:
+                        text = f.read()
+                    changed = text.replace("uniform DrawConstants\n{", "uniform DrawConstants /* one by one */\n{")
+                    check(changed != text, f"{name}: its draw block is rewritten")
+                    with open(os.path.join(folder, name), "w") as f:
+                        f.write(changed)
+            run = Run(browser, port, case, query=f"grid={GRID}", max_frames=GRID_FRAMES, capture_dir="/captures",
+                      capture_frames=str(GRID_FRAMES))
+            if not check(run.wait_for_end() == 0, f"{case}: its {GRID_FRAMES} frames end with exit code 0", run.log()):
+                return
+            frame = run.capture(GRID_FRAMES, os.path.join(WORK_DIR, f"{case}-frame.png"))
+            with open(frame, "rb") as f:
+                results[case] = (f.read(), run.value("window.drawCalls"))
+    finally:
+        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
+    (instanced, counts), (one_by_one, single) = results["grid_instanced"], results["grid_one_by_one"]
+    per_frame = counts["instances"] / GRID_FRAMES
+    check(counts["instances"] == single["instances"] and per_frame > GRID * GRID / 2,
+          f"both draw the same {per_frame:.0f} boxes a frame", f"{counts} and {single}")
+    check(counts["calls"] * 3 < counts["instances"],
+          f"instanced: {counts['calls'] / GRID_FRAMES:.0f} draw calls a frame for them", counts)
+    check(single["calls"] == single["instances"], "one by one: a draw call each", single)
+    check(len(instanced) > 0 and instanced == one_by_one, f"frame {GRID_FRAMES} is the same, byte for byte")
+
+
 def test_system_images(browser, port):
     print("PNG and JPEG through the browser's decoder", flush=True)
     folder = os.path.join(WORK_DIR, "system_images")
@@ -565,6 +623,7 @@ def main():
         test_textured_model(browser, server.port)
         test_system_images(browser, server.port)
         test_conformance(browser, server.port)
+        test_instanced_grid(browser, server.port)
         test_hidden_page(browser, server.port, reference)
         test_pace(browser, server.port)
         test_unpaced_page(browser, server.port)

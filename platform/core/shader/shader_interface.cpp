@@ -85,8 +85,57 @@ bool readSpirv(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, S
 // spirv-cross writes each specialisation constant as a macro of this name and its SpecId.
 constexpr std::string_view kGlslConstantPrefix = "SPIRV_CROSS_CONSTANT_ID_";
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// How many draws' constants the draw block holds, read from the form spirv-cross writes it in:
+//   uniform DrawConstants { TYPE NAME[N]; }
+// with any spacing. 0 where the source never names the block (WebGL binds blocks by name: it reads none);
+// 1 for any other form, or a second declaration: the stage is drawn one draw at a time.
+std::uint32_t glslDrawBlockEntries(std::string_view source) {
+    constexpr std::string_view kName = "DrawConstants", kDeclaration = "uniform";
+    if (source.find(kName) == std::string_view::npos) return 0;
+    std::size_t found = std::string_view::npos;
+    for (std::size_t at = source.find(kName); at != std::string_view::npos; at = source.find(kName, at + 1)) {
+        std::size_t before = at;
+        while (before > 0 && isSpace(source[before - 1])) --before;
+        const bool declared = before >= kDeclaration.size() && before < at &&
+                              source.substr(before - kDeclaration.size(), kDeclaration.size()) == kDeclaration &&
+                              (before == kDeclaration.size() || !isNameChar(source[before - kDeclaration.size() - 1]));
+        const std::size_t end = at + kName.size();
+        if (!declared || (end < source.size() && isNameChar(source[end]))) continue;
+        if (found != std::string_view::npos) return 1;
+        found = end;
+    }
+    if (found == std::string_view::npos) return 1;
+    std::size_t at = found;
+    const auto skipSpace = [&] { while (at < source.size() && isSpace(source[at])) ++at; };
+    const auto take = [&](char c) {
+        skipSpace();
+        if (at >= source.size() || source[at] != c) return false;
+        ++at;
+        return true;
+    };
+    const auto name = [&] {
+        skipSpace();
+        const std::size_t first = at;
+        while (at < source.size() && isNameChar(source[at])) ++at;
+        return at > first;
+    };
+    if (!take('{') || !name() || !name() || !take('[')) return 1;
+    std::uint64_t length = 0;
+    const std::size_t first = at;
+    for (; at < source.size() && source[at] >= '0' && source[at] <= '9' && length <= 0xFFFFFFFFu; ++at)
+        length = length * 10 + static_cast<std::uint64_t>(source[at] - '0');
+    if (at == first || length > 0xFFFFFFFFu || !take(']') || !take(';') || !take('}')) return 1;
+    return length > 1 ? static_cast<std::uint32_t>(length) : 1;
+}
+
 void readGlsl(const std::uint8_t* bytes, std::size_t size, ShaderInterface* out) {
     const std::string_view source = glslSource(bytes, size);
+    out->drawBlockEntries = glslDrawBlockEntries(source);
     for (std::size_t at = source.find(kGlslConstantPrefix); at != std::string_view::npos;
          at = source.find(kGlslConstantPrefix, at + 1)) {
         std::uint64_t id = 0;

@@ -7,12 +7,16 @@
 // linked from the pair's sources with the key's specialisation constants defined (spirv-cross turns each
 // into a SPIRV_CROSS_CONSTANT_ID_n macro), so a draw made for fixed light counts runs loops of known length,
 // as a Vulkan pipeline does; and the key's culling. A submitted frame's constants go up in one upload per
-// buffer; draws bind their ranges.
+// buffer; draws bind their ranges. A draw of several instances is one instanced draw call: its instances'
+// constants sit one after another from an aligned offset, the shaders' array of draw constants. A pair whose
+// shaders read by instance has a second program per pipeline for calls of one instance (kDrawsInstances false:
+// the constants at a fixed index), and a draw of few instances goes as such calls.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,6 +29,9 @@ namespace {
 
 constexpr const char* kDefaultCanvas = "#canvas";
 constexpr std::uint32_t kNoSlot = ~0u;
+// What a draw binds of the draw constants: the array an instanced shader declares. A shader of one draw's
+// constants reads the first entry; WebGL wants a bound range no smaller than the block it reads.
+constexpr std::size_t kDrawBindingBytes = SHADER_DRAW_INSTANCE_COUNT * sizeof(shader::DrawConstants);
 
 // The GPU behind the context ("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device ...))"): WebGL's own
 // GL_RENDERER says only "WebKit WebGL". A string for the caller to free; "" where the browser hides it.
@@ -83,13 +90,27 @@ struct PairObject {
     std::uint32_t pixel = 0;
 };
 
+// A pair whose stages read their instance's draw constants (SHADER_INSTANCED) declares this constant; its
+// pipelines get a second program that reads them at a fixed index, for calls of one instance.
+constexpr const char* kInstancedConstant = "SPIRV_CROSS_CONSTANT_ID_3";
+static_assert(SHADER_SPEC_INSTANCED_ID == 3, "kInstancedConstant names the instancing constant");
+// A draw of fewer instances goes as calls of one. Measured on SwiftShader: an instanced call's pixel stage reads
+// its constants at an index from a varying, which costs more per pixel than the calls it saves for small
+// batches: with every batch instanced the demo's 3 x 3 scene took about 10% longer a frame, 30 x 30 no less.
+constexpr std::uint32_t kFewestInstancesPerCall = 8;
+
+bool drawnInOneCall(const FrameDraw& draw) { return draw.instances == 1 || draw.instances >= kFewestInstancesPerCall; }
+
 struct PipelineObject {
-    GLuint program = 0;
+    GLuint program = 0;      // for every draw, where the pair does not read by instance
+    GLuint oneInstance = 0;  // for calls of one instance, where it does
     bool cullBackFaces = true;
+
+    GLuint programFor(std::uint32_t instances) const { return instances == 1 && oneInstance ? oneInstance : program; }
 };
 
 // The source with the key's constants defined after its #version line.
-std::string specialised(const std::string& source, const PipelineKey& key) {
+std::string specialised(const std::string& source, const PipelineKey& key, bool instanced) {
     const std::size_t lineEnd = source.find('\n');
     if (lineEnd == std::string::npos) return source;
     std::string defines;
@@ -99,6 +120,7 @@ std::string specialised(const std::string& source, const PipelineKey& key) {
     define(SHADER_SPEC_TEXTURED_ID, key.textured ? "true" : "false");
     define(SHADER_SPEC_WHOLE_LIGHTS_ID, std::to_string(key.wholeLights));
     define(SHADER_SPEC_LISTED_LIGHTS_ID, std::to_string(key.listedLights));
+    define(SHADER_SPEC_INSTANCED_ID, instanced ? "true" : "false");
     return source.substr(0, lineEnd + 1) + defines + source.substr(lineEnd + 1);
 }
 
@@ -107,7 +129,10 @@ public:
     ~WebGl2Device() override {
         if (context_ <= 0) return;
         emscripten_webgl_make_context_current(context_);
-        for (PipelineObject& pipeline : pipelines_) glDeleteProgram(pipeline.program);
+        for (PipelineObject& pipeline : pipelines_) {
+            glDeleteProgram(pipeline.program);
+            glDeleteProgram(pipeline.oneInstance);
+        }
         for (Model& model : models_) releaseModel(&model);
         for (ShaderObject& shader : shaders_) glDeleteShader(shader.shader);
         glDeleteSamplers(1, &sampler_);
@@ -157,9 +182,12 @@ public:
         GLint alignment = 256;
         glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
         sceneStride_ = alignUp(sizeof(shader::SceneConstants), alignment);
-        drawStride_ = alignUp(sizeof(shader::DrawConstants), alignment);
+        drawAlignment_ = static_cast<std::size_t>(alignment > 0 ? alignment : 1);
         sceneStaging_.assign(sceneStride_ * kMaxFrameScenes, 0);
-        drawStaging_.assign(drawStride_ * kMaxFrameDraws, 0);
+        // Each instance's constants take at most one aligned entry, however a part's draws are instanced; the
+        // last draw's binding reaches past its own entries.
+        drawStaging_.assign(alignUp(sizeof(shader::DrawConstants), alignment) * kMaxFrameDraws + kDrawBindingBytes, 0);
+        drawOffsets_.assign(kMaxFrameDraws, 0);
         glGenBuffers(1, &sceneBuffer_);
         glBindBuffer(GL_UNIFORM_BUFFER, sceneBuffer_);
         glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(sceneStaging_.size()), nullptr, GL_DYNAMIC_DRAW);
@@ -182,6 +210,7 @@ public:
     // The page's yield waits for the animation frame (the OS layer's); the device's present itself does not.
     bool presentWaitsForDisplay() const override { return false; }
     bool validating() const override { return false; }
+    std::uint32_t maxInstancesPerDraw() const override { return SHADER_DRAW_INSTANCE_COUNT; }
 
     int maxTextureSide() const override { return maxTextureSize_; }
     // The page does not say what rasterises its canvas.
@@ -219,20 +248,26 @@ public:
         const PairObject& pair = pairs_[key.pair];
         const ShaderObject& vs = shaders_[pair.vertex];
         const ShaderObject& ps = shaders_[pair.pixel];
-        const GLuint vertex = compile(vs.type, specialised(vs.source, key), reason);
-        const GLuint pixel = vertex ? compile(ps.type, specialised(ps.source, key), reason) : 0;
-        const GLuint program = pixel ? link(vertex, pixel, reason) : 0;
-        glDeleteShader(vertex);  // the program keeps what it needs
-        glDeleteShader(pixel);
-        if (program == 0) return false;
-        storeAtSlot(&pipelines_, slot, PipelineObject{program, key.cullBackFaces});
+        PipelineObject pipeline;
+        pipeline.cullBackFaces = key.cullBackFaces;
+        pipeline.program = linkSpecialised(vs, ps, key, true, reason);
+        const bool byInstance = vs.source.find(kInstancedConstant) != std::string::npos ||
+                                ps.source.find(kInstancedConstant) != std::string::npos;
+        if (pipeline.program && byInstance) pipeline.oneInstance = linkSpecialised(vs, ps, key, false, reason);
+        if (pipeline.program == 0 || (byInstance && pipeline.oneInstance == 0)) {
+            glDeleteProgram(pipeline.program);
+            return false;
+        }
+        storeAtSlot(&pipelines_, slot, pipeline);
         return true;
     }
 
     void destroyPipeline(std::uint32_t slot) override {
-        if (boundPipeline_ == slot) boundPipeline_ = kNoSlot;
-        glDeleteProgram(pipelines_[slot].program);
-        pipelines_[slot] = PipelineObject{};
+        PipelineObject& pipeline = pipelines_[slot];
+        if (boundProgram_ == pipeline.program || boundProgram_ == pipeline.oneInstance) boundProgram_ = 0;
+        glDeleteProgram(pipeline.program);
+        glDeleteProgram(pipeline.oneInstance);
+        pipeline = PipelineObject{};
     }
 
     bool createModel(std::uint32_t slot, const GpuModel& data, std::string* reason) override {
@@ -293,7 +328,7 @@ public:
 
     void submit(const GpuFrame& frame) override {
         upload(sceneBuffer_, &sceneStaging_, sceneStride_, frame.scenes.data(), frame.scenes.size());
-        upload(drawBuffer_, &drawStaging_, drawStride_, frame.drawConstants.data(), frame.drawConstants.size());
+        uploadDrawConstants(frame);
         std::uint32_t boundScene = kNoSlot;  // scene indices are the frame part's own
         for (const FramePass& pass : frame.passes) {
             if (pass.clears) {
@@ -309,7 +344,7 @@ public:
                                       static_cast<GLintptr>(sceneStride_ * draw.scene), sizeof(shader::SceneConstants));
                     boundScene = draw.scene;
                 }
-                recordDraw(draw);
+                recordDraw(draw, drawOffsets_[i]);
             }
         }
     }
@@ -362,19 +397,46 @@ private:
                         staging->data());
     }
 
-    // Binds what changed from the draw before, then draws.
-    void recordDraw(const FrameDraw& draw) {
+    // Each draw's instances one after another from an aligned offset (drawOffsets_), in one upload.
+    // NOTE: the range a draw binds must start at a multiple of GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, which the
+    // entries' 640-byte stride is not, so the draws cannot bind into the frame's constants as they come.
+    void uploadDrawConstants(const GpuFrame& frame) {
+        std::size_t offset = 0, end = 0;
+        for (std::size_t i = 0; i < frame.draws.size() && i < drawOffsets_.size(); ++i) {
+            const FrameDraw& draw = frame.draws[i];
+            assert(draw.constants + draw.instances <= frame.drawConstants.size());
+            drawOffsets_[i] = offset;
+            // One instanced call's entries one after another; calls of one instance each bind their own.
+            const std::uint32_t calls = drawnInOneCall(draw) ? 1 : draw.instances;
+            const std::uint32_t entriesPerCall = draw.instances / calls;
+            for (std::uint32_t call = 0; call < calls; ++call) {
+                const std::size_t bytes = sizeof(shader::DrawConstants) * entriesPerCall;
+                assert(offset + kDrawBindingBytes <= drawStaging_.size());
+                std::memcpy(drawStaging_.data() + offset, &frame.drawConstants[draw.constants + call * entriesPerCall],
+                            bytes);
+                end = offset + bytes;
+                offset = alignUp(end, static_cast<GLint>(drawAlignment_));
+            }
+        }
+        if (end == 0) return;
+        glBindBuffer(GL_UNIFORM_BUFFER, drawBuffer_);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(end), drawStaging_.data());
+    }
+
+    // Binds what changed from the draw before, then draws its instances.
+    void recordDraw(const FrameDraw& draw, std::size_t constantsOffset) {
         const Model& model = models_[draw.model];
         const Mesh& mesh = model.meshes[draw.mesh];
-        if (draw.pipeline != boundPipeline_) {
-            const PipelineObject& pipeline = pipelines_[draw.pipeline];
-            glUseProgram(pipeline.program);
-            if (pipeline.cullBackFaces != cullEnabled_) {
-                if (pipeline.cullBackFaces) glEnable(GL_CULL_FACE);
-                else glDisable(GL_CULL_FACE);
-                cullEnabled_ = pipeline.cullBackFaces;
-            }
-            boundPipeline_ = draw.pipeline;
+        const PipelineObject& pipeline = pipelines_[draw.pipeline];
+        const GLuint program = pipeline.programFor(drawnInOneCall(draw) ? draw.instances : 1);
+        if (program != boundProgram_) {
+            glUseProgram(program);
+            boundProgram_ = program;
+        }
+        if (pipeline.cullBackFaces != cullEnabled_) {
+            if (pipeline.cullBackFaces) glEnable(GL_CULL_FACE);
+            else glDisable(GL_CULL_FACE);
+            cullEnabled_ = pipeline.cullBackFaces;
         }
         if (draw.model != boundModel_) {
             glBindVertexArray(model.vertexArray);
@@ -385,9 +447,27 @@ private:
             glBindTexture(GL_TEXTURE_2D, mesh.texture);
             boundTexture_ = mesh.texture;
         }
-        glBindBufferRange(GL_UNIFORM_BUFFER, SHADER_DRAW_SLOT, drawBuffer_,
-                          static_cast<GLintptr>(drawStride_ * draw.constants), sizeof(shader::DrawConstants));
-        glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, reinterpret_cast<const void*>(mesh.firstIndexByte));
+        const bool oneCall = drawnInOneCall(draw);
+        const std::size_t callStride = alignUp(sizeof(shader::DrawConstants), static_cast<GLint>(drawAlignment_));
+        for (std::uint32_t call = 0; call < (oneCall ? 1 : draw.instances); ++call) {
+            glBindBufferRange(GL_UNIFORM_BUFFER, SHADER_DRAW_SLOT, drawBuffer_,
+                              static_cast<GLintptr>(constantsOffset + callStride * call),
+                              static_cast<GLsizeiptr>(kDrawBindingBytes));
+            glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT,
+                                    reinterpret_cast<const void*>(mesh.firstIndexByte),
+                                    static_cast<GLsizei>(oneCall ? draw.instances : 1));
+        }
+    }
+
+    // The pair's program for the key, its draws read by instance or at a fixed index; 0 with the reason.
+    GLuint linkSpecialised(const ShaderObject& vs, const ShaderObject& ps, const PipelineKey& key, bool instanced,
+                           std::string* reason) {
+        const GLuint vertex = compile(vs.type, specialised(vs.source, key, instanced), reason);
+        const GLuint pixel = vertex ? compile(ps.type, specialised(ps.source, key, instanced), reason) : 0;
+        const GLuint program = pixel ? link(vertex, pixel, reason) : 0;
+        glDeleteShader(vertex);  // the program keeps what it needs
+        glDeleteShader(pixel);
+        return program;
     }
 
     // 0 with the compiler's message.
@@ -418,7 +498,7 @@ private:
         glAttachShader(program, pixel);
         glLinkProgram(program);
         const std::string problem = bindInterface(program);
-        boundPipeline_ = kNoSlot;  // binding the interface used the program
+        boundProgram_ = 0;  // binding the interface used the program
         if (problem.empty()) return program;
         *reason = problem;
         glDeleteProgram(program);
@@ -430,22 +510,26 @@ private:
         GLint linked = GL_FALSE;
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (linked != GL_TRUE) return "WebGL did not link it: " + programLog(program);
+        // The draw block holds one draw's constants, or the instances' whole array (SHADER_INSTANCED).
         struct Block {
             const char* name;
             GLuint slot;
             GLint size;
+            GLint arraySize;
         } const blocks[] = {
-            {"SceneConstants", SHADER_SCENE_SLOT, static_cast<GLint>(sizeof(shader::SceneConstants))},
-            {"DrawConstants", SHADER_DRAW_SLOT, static_cast<GLint>(sizeof(shader::DrawConstants))},
+            {"SceneConstants", SHADER_SCENE_SLOT, static_cast<GLint>(sizeof(shader::SceneConstants)), 0},
+            {"DrawConstants", SHADER_DRAW_SLOT, static_cast<GLint>(sizeof(shader::DrawConstants)),
+             static_cast<GLint>(kDrawBindingBytes)},
         };
         for (const Block& block : blocks) {
             const GLuint index = glGetUniformBlockIndex(program, block.name);
             if (index == GL_INVALID_INDEX) continue;  // a pair that does not read it
             GLint size = 0;
             glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-            if (size > block.size)
+            if (size > block.size && size != block.arraySize)
                 return std::string("its ") + block.name + " block takes " + std::to_string(size) +
-                       " bytes, the platform's " + std::to_string(block.size);
+                       " bytes, the platform's " + std::to_string(block.size) +
+                       (block.arraySize ? " (" + std::to_string(block.arraySize) + " as an array of instances)" : "");
             glUniformBlockBinding(program, index, block.slot);
         }
         glUseProgram(program);
@@ -486,8 +570,9 @@ private:
     GLint maxTextureSize_ = 0;
     GLuint sceneBuffer_ = 0;
     GLuint drawBuffer_ = 0;
-    std::size_t sceneStride_ = 0;  // the buffers' entries, at the offset alignment of a range binding
-    std::size_t drawStride_ = 0;
+    std::size_t sceneStride_ = 0;  // the scene entries, at the offset alignment of a range binding
+    std::size_t drawAlignment_ = 1;
+    std::vector<std::size_t> drawOffsets_;  // of the part's draws in the draw buffer, as uploadDrawConstants left them
     std::vector<std::uint8_t> sceneStaging_;
     std::vector<std::uint8_t> drawStaging_;
     GLuint sampler_ = 0;
@@ -497,7 +582,7 @@ private:
     std::vector<PipelineObject> pipelines_;
     std::vector<Model> models_;
     // What the context has bound.
-    std::uint32_t boundPipeline_ = kNoSlot;
+    GLuint boundProgram_ = 0;
     std::uint32_t boundModel_ = kNoSlot;
     GLuint boundTexture_ = 0;
     bool cullEnabled_ = true;
