@@ -256,7 +256,7 @@ private:
         }
         const std::uint32_t offsets[2] = {ring_.sceneOffset(slot_, draw.scene), ring_.drawOffset(slot_, index)};
         vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
-                                &mesh.descriptors, 2, offsets);
+                                &mesh.descriptors[drawRangeFor(draw.instances)], 2, offsets);
         // The first instance 0: the shaders index their block by the instance from the bound offset on.
         vkCmdDrawIndexed(commands, mesh.indexCount, draw.instances, mesh.firstIndex, mesh.baseVertex, 0);
     }
