@@ -118,8 +118,10 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
         return false;
     }
 
-    // Descriptor sets per mesh, one for each range of kDrawRanges: the shared uniform ring, and the mesh's texture.
-    const std::uint32_t sets = static_cast<std::uint32_t>(out->meshes.size()) * kDrawRangeCount;
+    // Descriptor sets per texture, one for each range of kDrawRanges: the shared uniform ring, and the texture.
+    // The meshes of one texture share its sets, so that their draws can go on with the sets bound.
+    const auto textures = static_cast<std::uint32_t>(out->textures.size());
+    const std::uint32_t sets = textures * kDrawRangeCount;
     const VkDescriptorPoolSize sizes[] = {
         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 2 * sets},
         {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, sets},
@@ -137,8 +139,9 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
         destroyModel(context, out);
         return false;
     }
-    for (std::size_t meshIndex = 0; meshIndex < data.meshes.size(); ++meshIndex) {
-        MeshDraw& draw = out->meshes[meshIndex];
+    std::vector<VkDescriptorSet> textureSets(sets);
+    for (std::uint32_t texture = 0; texture < textures; ++texture) {
+        VkDescriptorSet* ranges = &textureSets[texture * kDrawRangeCount];
         const VkDescriptorSetLayout layouts[kDrawRangeCount] = {bindings.setLayout, bindings.setLayout,
                                                                  bindings.setLayout, bindings.setLayout,
                                                                  bindings.setLayout, bindings.setLayout};
@@ -148,13 +151,13 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
         allocateInfo.descriptorPool = out->pool;
         allocateInfo.descriptorSetCount = kDrawRangeCount;
         allocateInfo.pSetLayouts = layouts;
-        if ((result = vkAllocateDescriptorSets(context.device, &allocateInfo, draw.descriptors)) != VK_SUCCESS) {
+        if ((result = vkAllocateDescriptorSets(context.device, &allocateInfo, ranges)) != VK_SUCCESS) {
             *reason = "cannot allocate a descriptor set: " + resultName(result);
             destroyModel(context, out);
             return false;
         }
         const VkDescriptorBufferInfo scene{bindings.uniforms, 0, sizeof(shader::SceneConstants)};
-        const VkDescriptorImageInfo image{VK_NULL_HANDLE, out->textures[data.meshes[meshIndex].textureIndex].view,
+        const VkDescriptorImageInfo image{VK_NULL_HANDLE, out->textures[texture].view,
                                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         const VkDescriptorImageInfo sampler{bindings.sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
         for (std::uint32_t range = 0; range < kDrawRangeCount; ++range) {
@@ -163,7 +166,7 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
             VkWriteDescriptorSet writes[4]{};
             for (VkWriteDescriptorSet& write : writes) {
                 write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-                write.dstSet = draw.descriptors[range];
+                write.dstSet = ranges[range];
                 write.descriptorCount = 1;
             }
             writes[0].dstBinding = kSceneBinding;
@@ -181,6 +184,10 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
             vkUpdateDescriptorSets(context.device, 4, writes, 0, nullptr);
         }
     }
+    for (std::size_t meshIndex = 0; meshIndex < data.meshes.size(); ++meshIndex)
+        for (std::uint32_t range = 0; range < kDrawRangeCount; ++range)
+            out->meshes[meshIndex].descriptors[range] =
+                textureSets[data.meshes[meshIndex].textureIndex * kDrawRangeCount + range];
     return true;
 }
 
