@@ -1,5 +1,5 @@
 // A model on the device: one buffer with the core's vertices then indices, the textures, and per mesh its
-// draw range and descriptor set. Uploaded once at load time through a staging buffer.
+// draw range and descriptor sets (those of its texture). Uploaded once at load time through a staging buffer.
 #pragma once
 
 #include <vector>
