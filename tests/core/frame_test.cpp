@@ -124,6 +124,11 @@ TEST_F(Frame, DrawsOfOneMeshAndStateBecomeInstancedDrawsThatGiveTheSameDrawsInTh
     EXPECT_EQ(instanced->draws[3].instance, 3u);
     EXPECT_EQ(instanced->draws[4].instance, 0u);
     EXPECT_EQ(instanced->draws[4].draw.instances, 3u);
+    // A device is told at each pipeline how many instances its pair's draws carry (the Vulkan device lets a draw
+    // go on with the block bound only where its pair reads by instance).
+    ASSERT_FALSE(instanced->pipelinesMade.empty());
+    for (const PipelineKey& key : alone->pipelinesMade) EXPECT_EQ(key.instancesPerDraw, 1u);
+    for (const PipelineKey& key : instanced->pipelinesMade) EXPECT_EQ(key.instancesPerDraw, 4u);
     // Drawn one by one, the meshes alternate as they came (grouped by pipeline only); instanced, each mesh's
     // draws come together. The same draws either way: per pass (its height) and mesh, in the order drawn.
     const auto byPassAndMesh = [](std::vector<fakes::RecordedDraw> draws) {

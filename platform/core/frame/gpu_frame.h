@@ -33,6 +33,9 @@ struct PipelineKey {
     // whose stages take them (takesLightCounts, shader/shader_interface.h).
     std::int32_t wholeLights = -1;
     std::int32_t listedLights = -1;
+    // The pair's, whichever its key: how many instances one draw of it carries at most
+    // (PipelineTable::instancesPerDraw). Above 1 its shaders read their draw constants by instance.
+    std::uint32_t instancesPerDraw = 1;
 
     bool operator==(const PipelineKey& other) const {
         return pair == other.pair && cullBackFaces == other.cullBackFaces && textured == other.textured &&

@@ -109,6 +109,7 @@ std::uint32_t PipelineTable::pipelineFor(std::uint32_t pairSlot, bool cullBackFa
     key.pair = pairSlot;
     key.cullBackFaces = cullBackFaces;
     key.textured = textured;
+    key.instancesPerDraw = pair.instancesPerDraw;
     const Pipeline* unspecialised = find(pair, key);
     if (!unspecialised) unspecialised = &make(&pair, key, failure);
     if (!unspecialised->made) return kNone;

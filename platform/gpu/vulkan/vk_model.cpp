@@ -118,8 +118,10 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
         return false;
     }
 
-    // One descriptor set per mesh: the shared uniform ring, and the mesh's texture.
-    const std::uint32_t sets = static_cast<std::uint32_t>(out->meshes.size());
+    // Descriptor sets per texture, one for each range of kDrawRanges: the shared uniform ring, and the texture.
+    // The meshes of one texture share its sets, so that their draws can go on with the sets bound.
+    const auto textures = static_cast<std::uint32_t>(out->textures.size());
+    const std::uint32_t sets = textures * kDrawRangeCount;
     const VkDescriptorPoolSize sizes[] = {
         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 2 * sets},
         {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, sets},
@@ -137,43 +139,55 @@ bool uploadModel(const Context& context, const GpuModel& data, const ModelBindin
         destroyModel(context, out);
         return false;
     }
-    for (std::size_t meshIndex = 0; meshIndex < data.meshes.size(); ++meshIndex) {
-        MeshDraw& draw = out->meshes[meshIndex];
+    std::vector<VkDescriptorSet> textureSets(sets);
+    for (std::uint32_t texture = 0; texture < textures; ++texture) {
+        VkDescriptorSet* ranges = &textureSets[texture * kDrawRangeCount];
+        const VkDescriptorSetLayout layouts[kDrawRangeCount] = {bindings.setLayout, bindings.setLayout,
+                                                                 bindings.setLayout, bindings.setLayout,
+                                                                 bindings.setLayout, bindings.setLayout};
+        static_assert(kDrawRangeCount == 6, "a layout for each range");
         VkDescriptorSetAllocateInfo allocateInfo{};
         allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
         allocateInfo.descriptorPool = out->pool;
-        allocateInfo.descriptorSetCount = 1;
-        allocateInfo.pSetLayouts = &bindings.setLayout;
-        if ((result = vkAllocateDescriptorSets(context.device, &allocateInfo, &draw.descriptors)) != VK_SUCCESS) {
+        allocateInfo.descriptorSetCount = kDrawRangeCount;
+        allocateInfo.pSetLayouts = layouts;
+        if ((result = vkAllocateDescriptorSets(context.device, &allocateInfo, ranges)) != VK_SUCCESS) {
             *reason = "cannot allocate a descriptor set: " + resultName(result);
             destroyModel(context, out);
             return false;
         }
         const VkDescriptorBufferInfo scene{bindings.uniforms, 0, sizeof(shader::SceneConstants)};
-        const VkDescriptorBufferInfo drawInfo{bindings.uniforms, 0, kDrawBindingBytes};
-        const VkDescriptorImageInfo image{VK_NULL_HANDLE, out->textures[data.meshes[meshIndex].textureIndex].view,
+        const VkDescriptorImageInfo image{VK_NULL_HANDLE, out->textures[texture].view,
                                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         const VkDescriptorImageInfo sampler{bindings.sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
-        VkWriteDescriptorSet writes[4]{};
-        for (VkWriteDescriptorSet& write : writes) {
-            write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-            write.dstSet = draw.descriptors;
-            write.descriptorCount = 1;
+        for (std::uint32_t range = 0; range < kDrawRangeCount; ++range) {
+            const VkDescriptorBufferInfo drawInfo{bindings.uniforms, 0,
+                                                  kDrawRanges[range] * sizeof(shader::DrawConstants)};
+            VkWriteDescriptorSet writes[4]{};
+            for (VkWriteDescriptorSet& write : writes) {
+                write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+                write.dstSet = ranges[range];
+                write.descriptorCount = 1;
+            }
+            writes[0].dstBinding = kSceneBinding;
+            writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+            writes[0].pBufferInfo = &scene;
+            writes[1].dstBinding = kDrawBinding;
+            writes[1].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+            writes[1].pBufferInfo = &drawInfo;
+            writes[2].dstBinding = kTextureBinding;
+            writes[2].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+            writes[2].pImageInfo = &image;
+            writes[3].dstBinding = kSamplerBinding;
+            writes[3].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
+            writes[3].pImageInfo = &sampler;
+            vkUpdateDescriptorSets(context.device, 4, writes, 0, nullptr);
         }
-        writes[0].dstBinding = kSceneBinding;
-        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
-        writes[0].pBufferInfo = &scene;
-        writes[1].dstBinding = kDrawBinding;
-        writes[1].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
-        writes[1].pBufferInfo = &drawInfo;
-        writes[2].dstBinding = kTextureBinding;
-        writes[2].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-        writes[2].pImageInfo = &image;
-        writes[3].dstBinding = kSamplerBinding;
-        writes[3].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
-        writes[3].pImageInfo = &sampler;
-        vkUpdateDescriptorSets(context.device, 4, writes, 0, nullptr);
     }
+    for (std::size_t meshIndex = 0; meshIndex < data.meshes.size(); ++meshIndex)
+        for (std::uint32_t range = 0; range < kDrawRangeCount; ++range)
+            out->meshes[meshIndex].descriptors[range] =
+                textureSets[data.meshes[meshIndex].textureIndex * kDrawRangeCount + range];
     return true;
 }
 

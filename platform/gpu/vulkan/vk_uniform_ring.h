@@ -2,8 +2,8 @@
 // slot. A region holds kMaxFrameScenes scene entries, each at the device's uniform-offset alignment, then the
 // draws' constants: each draw's instances one after another (the shaders' array stride, a DrawConstants)
 // from an offset at that alignment. A draw binds its scene and its first instance through dynamic offsets,
-// with a range of SHADER_DRAW_INSTANCE_COUNT entries (kDrawBindingBytes), which the region's end leaves room
-// for. The size is fixed at start: at most kMaxFrameDraws draws a part; nothing is allocated per frame.
+// with a range of as many entries as its instances take (kDrawRanges, vk_model.h), at most
+// SHADER_DRAW_INSTANCE_COUNT (kDrawBindingBytes), which the region's end leaves room for. The size is fixed at start: at most kMaxFrameDraws draws a part; nothing is allocated per frame.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace platform::vk {
 
-// What a draw's descriptor binds of the draw constants: an instanced draw's whole block.
+// What a draw's descriptor binds of the draw constants at most: an instanced draw's whole block.
 constexpr VkDeviceSize kDrawBindingBytes = SHADER_DRAW_INSTANCE_COUNT * sizeof(shader::DrawConstants);
 
 class UniformRing {

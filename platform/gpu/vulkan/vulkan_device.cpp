@@ -146,6 +146,7 @@ public:
                                  {ps.module, ps.info.entryPoint.c_str()}, key, &pipeline, reason))
             return false;
         storeAtSlot(&pipelines_, slot, pipeline);
+        storeAtSlot(&windowed_, slot, static_cast<std::uint8_t>(key.instancesPerDraw > 1));
         return true;
     }
 
@@ -254,11 +255,37 @@ private:
             vkCmdBindIndexBuffer(commands, deviceModel.geometry.buffer, deviceModel.indexOffset, VK_INDEX_TYPE_UINT32);
             boundModel_ = draw.model;
         }
-        const std::uint32_t offsets[2] = {ring_.sceneOffset(slot_, draw.scene), ring_.drawOffset(slot_, index)};
-        vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
-                                &mesh.descriptors, 2, offsets);
-        // The first instance 0: the shaders index their block by the instance from the bound offset on.
-        vkCmdDrawIndexed(commands, mesh.indexCount, draw.instances, mesh.firstIndex, mesh.baseVertex, 0);
+        const std::uint32_t sceneOffset = ring_.sceneOffset(slot_, draw.scene);
+        const std::uint32_t drawOffset = ring_.drawOffset(slot_, index);
+        std::uint32_t firstInstance = 0;
+        if (!inBoundWindow(mesh, sceneOffset, drawOffset, draw, &firstInstance)) {
+            // A pair that reads by instance gets the whole block, so that the draws after this one may find
+            // their constants in it too; others bind what they draw.
+            const std::uint32_t range = windowed_[draw.pipeline] ? kDrawRangeCount - 1 : drawRangeFor(draw.instances);
+            const std::uint32_t offsets[2] = {sceneOffset, drawOffset};
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_.pipelineLayout, 0, 1,
+                                    &mesh.descriptors[range], 2, offsets);
+            bound_ = BoundConstants{mesh.descriptors[range], sceneOffset, drawOffset, kDrawRanges[range]};
+        }
+        // The shaders index their block by the instance, which counts from the first instance: a draw whose
+        // constants follow in the block bound starts at their place in it.
+        vkCmdDrawIndexed(commands, mesh.indexCount, draw.instances, mesh.firstIndex, mesh.baseVertex, firstInstance);
+    }
+
+    // Whether the draw's constants lie in the block bound, with its mesh's sets and its scene; *firstInstance
+    // gets their place in it. Only for a pair that reads its constants by instance: with a block of one entry,
+    // a shader reads that entry whatever its instance.
+    bool inBoundWindow(const MeshDraw& mesh, std::uint32_t sceneOffset, std::uint32_t drawOffset,
+                       const FrameDraw& draw, std::uint32_t* firstInstance) const {
+        constexpr std::uint32_t entry = sizeof(shader::DrawConstants);
+        if (!windowed_[draw.pipeline] || bound_.descriptors != mesh.descriptors[kDrawRangeCount - 1] ||
+            bound_.sceneOffset != sceneOffset || drawOffset < bound_.drawOffset ||
+            (drawOffset - bound_.drawOffset) % entry != 0)
+            return false;
+        const std::uint32_t first = (drawOffset - bound_.drawOffset) / entry;
+        if (first + draw.instances > bound_.instances) return false;
+        *firstInstance = first;
+        return true;
     }
 
     // Puts a frame to the window without waiting for the server; its completion event frees the segment
@@ -430,6 +457,7 @@ private:
         partWritten_ = false;
         boundPipeline_ = kNoSlot;
         boundModel_ = kNoSlot;
+        bound_ = BoundConstants{};
     }
 
     // A clear inside the frame, and a paced frame's own (RenderTarget::clearsOnLoad).
@@ -547,6 +575,15 @@ private:
     VkClearColorValue clearColor_{{0.0f, 0.0f, 0.0f, 0.0f}};
     float clearDepth_ = 1.0f;
     bool imageAwaited_ = false;  // a part of the frame already waited for the swapchain image
+    // The descriptor set bound, with its offsets: of the ring's slot in use, so valid within one command buffer.
+    struct BoundConstants {
+        VkDescriptorSet descriptors = VK_NULL_HANDLE;
+        std::uint32_t sceneOffset = 0;
+        std::uint32_t drawOffset = 0;
+        std::uint32_t instances = 0;  // entries its draw range holds
+    };
+    BoundConstants bound_;
+    std::vector<std::uint8_t> windowed_;  // per pipeline slot: its pair reads its constants by instance
     std::uint32_t boundPipeline_ = kNoSlot;
     std::uint32_t boundModel_ = kNoSlot;
 };
