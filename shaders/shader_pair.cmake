@@ -125,7 +125,9 @@ function(_point_lights_shader_command format stage source output include_dir hea
     else()
       set(compiler PointLights::dxbc_compiler)
     endif()
-    set(defines -DSHADER_NO_RSQRT=1 -DSHADER_LIGHTS_FROM_CONSTANTS=1)
+    # SHADER_INSTANCE_TABLE: each stage reads its instance's draw constants from a table texture (the compiler
+    # indexes no constant buffer at run time; shader_constants.h), so that the device draws instances.
+    set(defines -DSHADER_NO_RSQRT=1 -DSHADER_LIGHTS_FROM_CONSTANTS=1 -DSHADER_INSTANCED=1 -DSHADER_INSTANCE_TABLE=1)
     if(CMAKE_HOST_WIN32)
       set(command $<TARGET_FILE:${compiler}>)
       set(drive "")

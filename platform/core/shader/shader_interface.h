@@ -39,8 +39,9 @@ struct ShaderInterface {
     std::vector<ShaderVarying> varyings;
     DxbcSignature signature;
     ShaderCost cost;
-    // The draw constants' block (SPIR-V): 0 not read, 1 one draw's, N > 1 an array of N draws' read by
-    // instance (shader_constants.h with SHADER_INSTANCED). DXBC and GLSL ES stages read one draw's.
+    // The draw constants' block (SPIR-V, DXBC): 0 not read, 1 one draw's, N > 1 an array of N draws' read by
+    // instance (shader_constants.h with SHADER_INSTANCED; DXBC: its table, dxbc_draw_block.h). GLSL ES stages
+    // read one draw's.
     std::uint32_t drawBlockEntries = 1;
 };
 
