@@ -229,25 +229,21 @@ private:
             boundTexture_ = mesh.texture;
         }
         const PipelineObject& pipeline = pipelines_[draw.pipeline];
-        if (pipeline.readsTable && !writeDrawTable(constants, draw.instances)) return false;
+        if (pipeline.readsTable) {
+            // The instances' rows straight from the frame's array, into the default-usage table.
+            const D3D11_BOX rows = {0, 0, 0, SHADER_DRAW_TABLE_ROW_TEXELS, draw.instances, 1};
+            context_->UpdateSubresource(drawTable_.Get(), 0, &rows, constants, sizeof(shader::DrawConstants), 0);
+        }
         if (pipeline.readsBlock || !pipeline.readsTable) {
             D3D11_MAPPED_SUBRESOURCE mapped;
             if (!mapForDraw(drawConstants_.Get(), "Map of the draw constants", &mapped)) return false;
             std::memcpy(mapped.pData, constants, sizeof(shader::DrawConstants));
             context_->Unmap(drawConstants_.Get(), 0);
         }
-        context_->DrawIndexedInstanced(mesh.indexCount, draw.instances, mesh.firstIndex, mesh.baseVertex, 0);
-        return true;
-    }
-
-    // Row k of the table: instance k's constants.
-    bool writeDrawTable(const shader::DrawConstants* constants, std::uint32_t instances) {
-        D3D11_MAPPED_SUBRESOURCE mapped;
-        if (!mapForDraw(drawTable_.Get(), "Map of the draw table", &mapped)) return false;
-        for (std::uint32_t k = 0; k < instances; ++k)
-            std::memcpy(static_cast<std::uint8_t*>(mapped.pData) + std::size_t{k} * mapped.RowPitch, &constants[k],
-                        sizeof(shader::DrawConstants));
-        context_->Unmap(drawTable_.Get(), 0);
+        if (draw.instances == 1)
+            context_->DrawIndexed(mesh.indexCount, mesh.firstIndex, mesh.baseVertex);
+        else
+            context_->DrawIndexedInstanced(mesh.indexCount, draw.instances, mesh.firstIndex, mesh.baseVertex, 0);
         return true;
     }
 
@@ -437,9 +433,8 @@ private:
         table.ArraySize = 1;
         table.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
         table.SampleDesc.Count = 1;
-        table.Usage = D3D11_USAGE_DYNAMIC;
+        table.Usage = D3D11_USAGE_DEFAULT;
         table.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-        table.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
         HRESULT result;
         if (FAILED(result = device_->CreateTexture2D(&table, nullptr, &drawTable_)) ||
             FAILED(result = device_->CreateShaderResourceView(drawTable_.Get(), nullptr, &drawTableView_))) {
