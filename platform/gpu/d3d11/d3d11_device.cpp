@@ -28,7 +28,7 @@ const D3D11_INPUT_ELEMENT_DESC kVertexLayout[] = {
     {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, offsetof(ModelVertex, uv), D3D11_INPUT_PER_VERTEX_DATA, 0},
     {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, offsetof(ModelVertex, color), D3D11_INPUT_PER_VERTEX_DATA, 0},
     // The instance's row in the draw table, from the second buffer (instance k reads k): the DXBC build's
-    // compiler takes no SV_InstanceID. A shader that does not read it leaves it unused.
+    // compiler takes no SV_InstanceID. Last, and only in the layout of a shader that reads the table.
     {"DRAWINSTANCE", 0, DXGI_FORMAT_R32_SINT, 1, 0, D3D11_INPUT_PER_INSTANCE_DATA, 1},
 };
 
@@ -113,7 +113,9 @@ public:
                 *reason = hresultText("CreateVertexShader", result);
                 return false;
             }
-            result = device_->CreateInputLayout(kVertexLayout, ARRAYSIZE(kVertexLayout), bytes, size, &shader.layout);
+            const bool readsTable = shader.drawBlockEntries == SHADER_DRAW_INSTANCE_COUNT;
+            const UINT elements = ARRAYSIZE(kVertexLayout) - (readsTable ? 0 : 1);
+            result = device_->CreateInputLayout(kVertexLayout, elements, bytes, size, &shader.layout);
             if (FAILED(result)) {
                 *reason = hresultText("CreateInputLayout", result) +
                           ": the shader reads inputs a model vertex (POSITION, NORMAL, TEXCOORD0, COLOR0) lacks";
