@@ -15,14 +15,20 @@ struct VertexInput {
     float3 normal : NORMAL;
     float2 uv : TEXCOORD0;
     float4 color : COLOR0;
-#ifdef SHADER_INSTANCED
+#if defined(SHADER_INSTANCED) && defined(SHADER_INSTANCE_TABLE)
+    int instance : DRAWINSTANCE;  // the DXBC build's compiler takes no SV_InstanceID: a per-instance vertex input
+#elif defined(SHADER_INSTANCED)
     uint instance : SV_InstanceID;
 #endif
 };
 
 // With SHADER_INSTANCED, the instance too: the draw constants a stage reads are its instance's
 // (shader_constants.h), in the pixel stage as in the vertex stage.
-#ifdef SHADER_INSTANCED
+#if defined(SHADER_INSTANCED) && defined(SHADER_INSTANCE_TABLE)
+#define SHADER_INSTANCE input.instance
+#define MESH_INSTANCE_INPUT nointerpolation int instance : DRAWINSTANCE;
+#define MESH_INSTANCE_VERTEX output.instance = input.instance;
+#elif defined(SHADER_INSTANCED)
 #define SHADER_INSTANCE input.instance
 #define MESH_INSTANCE_INPUT nointerpolation uint instance : DRAWINSTANCE;
 #define MESH_INSTANCE_VERTEX output.instance = input.instance;

@@ -44,6 +44,9 @@
 // stay what a shader reads, so a shader written against one draw's constants keeps working unchanged.
 // 24 entries are 15360 bytes: within the 16 KiB every API's uniform block may hold.
 #define SHADER_DRAW_INSTANCE_COUNT 24
+// The DXBC build's table of instances (below): a texture at t1, one row of this many float4 texels each.
+#define SHADER_DRAW_TABLE_SLOT 1
+#define SHADER_DRAW_TABLE_ROW_TEXELS 40
 
 #ifdef __cplusplus
 #include <cstddef>
@@ -112,7 +115,58 @@ struct DrawInstance
     DrawLight drawLights[SHADER_DRAW_LIGHT_COUNT];
 };
 
-#if !defined(__cplusplus) && defined(SHADER_INSTANCED)
+#if !defined(__cplusplus) && defined(SHADER_INSTANCED) && defined(SHADER_INSTANCE_TABLE)
+// The DXBC build's form: its compiler indexes no constant buffer by a value known only at run time, so each
+// instance's DrawConstants is a row of the table texture below, SHADER_DRAW_TABLE_ROW_TEXELS float4 texels
+// in the struct's order, and each name reads its texels. drawLights fills a copy of the instance's list at
+// each use (the compiler drops the copies a stage does not read). The texel numbers follow the struct's
+// layout, which the C++ side's static_asserts pin.
+Texture2D<float4> drawInstanceTable : register(t1);
+static DrawLight instanceLights[SHADER_DRAW_LIGHT_COUNT];
+#define world \
+    float4x4(drawInstanceTable.Load(int3(0, SHADER_INSTANCE, 0)), drawInstanceTable.Load(int3(1, SHADER_INSTANCE, 0)), \
+             drawInstanceTable.Load(int3(2, SHADER_INSTANCE, 0)), drawInstanceTable.Load(int3(3, SHADER_INSTANCE, 0)))
+#define materialDiffuse drawInstanceTable.Load(int3(4, SHADER_INSTANCE, 0))
+#define materialAmbient drawInstanceTable.Load(int3(5, SHADER_INSTANCE, 0))
+#define materialSpecular drawInstanceTable.Load(int3(6, SHADER_INSTANCE, 0))
+#define materialEmissive drawInstanceTable.Load(int3(7, SHADER_INSTANCE, 0))
+#define materialParams drawInstanceTable.Load(int3(8, SHADER_INSTANCE, 0))
+#define drawLightCounts drawInstanceTable.Load(int3(9, SHADER_INSTANCE, 0))
+// NOTE: written out whole: the compiler's preprocessor does not replace a macro's parameter in the arguments
+// of a function-like macro it calls.
+#define drawLights ( \
+    instanceLights[0].position = drawInstanceTable.Load(int3(10, SHADER_INSTANCE, 0)), \
+    instanceLights[0].diffuse = drawInstanceTable.Load(int3(11, SHADER_INSTANCE, 0)), \
+    instanceLights[0].specular = drawInstanceTable.Load(int3(12, SHADER_INSTANCE, 0)), \
+    instanceLights[0].ambient = drawInstanceTable.Load(int3(13, SHADER_INSTANCE, 0)), \
+    instanceLights[0].attenuation = drawInstanceTable.Load(int3(14, SHADER_INSTANCE, 0)), \
+    instanceLights[1].position = drawInstanceTable.Load(int3(15, SHADER_INSTANCE, 0)), \
+    instanceLights[1].diffuse = drawInstanceTable.Load(int3(16, SHADER_INSTANCE, 0)), \
+    instanceLights[1].specular = drawInstanceTable.Load(int3(17, SHADER_INSTANCE, 0)), \
+    instanceLights[1].ambient = drawInstanceTable.Load(int3(18, SHADER_INSTANCE, 0)), \
+    instanceLights[1].attenuation = drawInstanceTable.Load(int3(19, SHADER_INSTANCE, 0)), \
+    instanceLights[2].position = drawInstanceTable.Load(int3(20, SHADER_INSTANCE, 0)), \
+    instanceLights[2].diffuse = drawInstanceTable.Load(int3(21, SHADER_INSTANCE, 0)), \
+    instanceLights[2].specular = drawInstanceTable.Load(int3(22, SHADER_INSTANCE, 0)), \
+    instanceLights[2].ambient = drawInstanceTable.Load(int3(23, SHADER_INSTANCE, 0)), \
+    instanceLights[2].attenuation = drawInstanceTable.Load(int3(24, SHADER_INSTANCE, 0)), \
+    instanceLights[3].position = drawInstanceTable.Load(int3(25, SHADER_INSTANCE, 0)), \
+    instanceLights[3].diffuse = drawInstanceTable.Load(int3(26, SHADER_INSTANCE, 0)), \
+    instanceLights[3].specular = drawInstanceTable.Load(int3(27, SHADER_INSTANCE, 0)), \
+    instanceLights[3].ambient = drawInstanceTable.Load(int3(28, SHADER_INSTANCE, 0)), \
+    instanceLights[3].attenuation = drawInstanceTable.Load(int3(29, SHADER_INSTANCE, 0)), \
+    instanceLights[4].position = drawInstanceTable.Load(int3(30, SHADER_INSTANCE, 0)), \
+    instanceLights[4].diffuse = drawInstanceTable.Load(int3(31, SHADER_INSTANCE, 0)), \
+    instanceLights[4].specular = drawInstanceTable.Load(int3(32, SHADER_INSTANCE, 0)), \
+    instanceLights[4].ambient = drawInstanceTable.Load(int3(33, SHADER_INSTANCE, 0)), \
+    instanceLights[4].attenuation = drawInstanceTable.Load(int3(34, SHADER_INSTANCE, 0)), \
+    instanceLights[5].position = drawInstanceTable.Load(int3(35, SHADER_INSTANCE, 0)), \
+    instanceLights[5].diffuse = drawInstanceTable.Load(int3(36, SHADER_INSTANCE, 0)), \
+    instanceLights[5].specular = drawInstanceTable.Load(int3(37, SHADER_INSTANCE, 0)), \
+    instanceLights[5].ambient = drawInstanceTable.Load(int3(38, SHADER_INSTANCE, 0)), \
+    instanceLights[5].attenuation = drawInstanceTable.Load(int3(39, SHADER_INSTANCE, 0)), \
+    instanceLights)
+#elif !defined(__cplusplus) && defined(SHADER_INSTANCED)
 // SHADER_INSTANCE: the instance being drawn, as the stage has it (mesh_vertex.hlsli: the vertex stage's
 // VertexInput and the pixel stage's PixelInput carry it, each named `input` by the entry point).
 cbuffer DrawConstants : register(b1)
@@ -145,6 +199,9 @@ static_assert(sizeof(DrawLight) == 5 * 16, "DrawLight must be five float4s");
 static_assert(offsetof(DrawConstants, materialParams) == 128, "material parameters follow the world matrix");
 static_assert(offsetof(DrawConstants, drawLightCounts) == 144, "the light list follows the material");
 static_assert(sizeof(DrawConstants) == 64 + 6 * 16 + SHADER_DRAW_LIGHT_COUNT * sizeof(DrawLight), "draw layout");
+static_assert(sizeof(DrawConstants) == SHADER_DRAW_TABLE_ROW_TEXELS * 16 &&
+                  offsetof(DrawConstants, drawLights) == 10 * 16,
+              "the instance table's texel numbers follow this layout");
 }  // namespace shader
 #endif
 

@@ -14,6 +14,12 @@
 # With dxbc, the target dxbc_compiler or PointLights::dxbc_compiler must exist.
 include_guard(GLOBAL)
 
+# SHADER_INSTANCE_TABLE: each DXBC stage reads its instance's draw constants from a table texture (the compiler
+# indexes no constant buffer at run time; shader_constants.h), so that Direct3D 11 draws a batch of draws of one
+# mesh as one instanced draw. Off: under Wine on a software rasteriser the pixel stage's texel loads cost more
+# than the draws they save.
+option(POINT_LIGHTS_DXBC_INSTANCED "Direct3D 11 shaders read their draw constants by instance" OFF)
+
 function(point_lights_add_shader_pair target)
   cmake_parse_arguments(PARSE_ARGV 1 pair "" "SOURCE;VERTEX;PIXEL" "")
   foreach(field SOURCE VERTEX PIXEL)
@@ -127,6 +133,9 @@ function(_point_lights_shader_command format stage source output include_dir hea
       set(compiler PointLights::dxbc_compiler)
     endif()
     set(defines -DSHADER_NO_RSQRT=1 -DSHADER_LIGHTS_FROM_CONSTANTS=1)
+    if(POINT_LIGHTS_DXBC_INSTANCED)
+      list(APPEND defines -DSHADER_INSTANCED=1 -DSHADER_INSTANCE_TABLE=1)
+    endif()
     if(CMAKE_HOST_WIN32)
       set(command $<TARGET_FILE:${compiler}>)
       set(drive "")

@@ -1,6 +1,7 @@
 #include "shader_interface.h"
 
 #include "../../../shaders/shader_constants.h"
+#include "dxbc_draw_block.h"
 #include "../frame/pipeline_table.h"
 
 namespace platform {
@@ -159,7 +160,9 @@ bool readShaderInterface(ShaderFormat format, ShaderStage stage, const std::uint
     out->stage = stage;
     switch (format) {
         case ShaderFormat::Spirv: return readSpirv(stage, bytes, size, out, reason);
-        case ShaderFormat::Dxbc: return readDxbcSignature(stage, bytes, size, &out->signature, reason);
+        case ShaderFormat::Dxbc:
+            out->drawBlockEntries = dxbcDrawBlockEntries(bytes, size);
+            return readDxbcSignature(stage, bytes, size, &out->signature, reason);
         case ShaderFormat::GlslEs: readGlsl(bytes, size, out); return true;
         case ShaderFormat::None: break;
     }

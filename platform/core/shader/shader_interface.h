@@ -39,8 +39,8 @@ struct ShaderInterface {
     std::vector<ShaderVarying> varyings;
     DxbcSignature signature;
     ShaderCost cost;
-    // The draw constants' block (SPIR-V, GLSL ES): 0 not read, 1 one draw's, N > 1 an array of N draws' read by
-    // instance (shader_constants.h with SHADER_INSTANCED). DXBC stages read one draw's.
+    // The draw constants' block: 0 not read, 1 one draw's, N > 1 an array of N draws' read by instance
+    // (shader_constants.h with SHADER_INSTANCED; DXBC: its instance table, dxbc_draw_block.h).
     std::uint32_t drawBlockEntries = 1;
 };
 

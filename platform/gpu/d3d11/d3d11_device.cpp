@@ -2,10 +2,12 @@
 // texture), a D24S8 depth buffer, the two constant buffers of shader_constants.h, and the contract's fixed
 // render states (core/gpu_device.h, which this device follows). A pipeline is the pair's input layout and
 // shaders with the key's rasterizer state; the state a submitted frame sets is pipeline, buffers, texture and
-// scene.
+// scene. A draw's constants go where its pipeline's shaders read them: the draw constant buffer, or for shaders
+// built with SHADER_INSTANCE_TABLE the table texture, a row per instance, which an instanced draw fills.
 #include <cstring>
 #include <vector>
 
+#include "core/shader/dxbc_draw_block.h"
 #include "core/shader/dxbc_signature.h"
 #include "core/gpu_device.h"
 #include "core/slot_store.h"
@@ -25,6 +27,9 @@ const D3D11_INPUT_ELEMENT_DESC kVertexLayout[] = {
     {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, offsetof(ModelVertex, normal), D3D11_INPUT_PER_VERTEX_DATA, 0},
     {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, offsetof(ModelVertex, uv), D3D11_INPUT_PER_VERTEX_DATA, 0},
     {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, offsetof(ModelVertex, color), D3D11_INPUT_PER_VERTEX_DATA, 0},
+    // The instance's row in the draw table, from the second buffer (instance k reads k): the DXBC build's
+    // compiler takes no SV_InstanceID. Last, and only in the layout of a shader that reads the table.
+    {"DRAWINSTANCE", 0, DXGI_FORMAT_R32_SINT, 1, 0, D3D11_INPUT_PER_INSTANCE_DATA, 1},
 };
 
 constexpr std::uint32_t kNoSlot = ~0u;
@@ -33,6 +38,7 @@ struct ShaderObject {
     ComPtr<ID3D11VertexShader> vertex;
     ComPtr<ID3D11PixelShader> pixel;
     ComPtr<ID3D11InputLayout> layout;
+    std::uint32_t drawBlockEntries = 1;  // dxbcDrawBlockEntries
 };
 
 struct PairObject {
@@ -45,6 +51,8 @@ struct PipelineObject {
     ComPtr<ID3D11VertexShader> vertex;
     ComPtr<ID3D11PixelShader> pixel;
     ID3D11RasterizerState* rasterizer = nullptr;  // one of the device's two
+    bool readsTable = false;  // a stage reads the draw table
+    bool readsBlock = false;  // a stage reads the draw constant buffer
 };
 
 class D3D11Device final : public GpuDevice {
@@ -92,10 +100,12 @@ public:
                                                         : D3D10_REQ_TEXTURE2D_U_OR_V_DIMENSION;
     }
     bool rasterisesInSoftware() const override { return software_; }
+    std::uint32_t maxInstancesPerDraw() const override { return SHADER_DRAW_INSTANCE_COUNT; }
 
     bool createShader(std::uint32_t slot, ShaderStage stage, const std::uint8_t* bytes, std::size_t size,
                       std::string* reason) override {
         ShaderObject shader;
+        shader.drawBlockEntries = dxbcDrawBlockEntries(bytes, size);
         HRESULT result;
         if (stage == ShaderStage::Vertex) {
             result = device_->CreateVertexShader(bytes, size, nullptr, &shader.vertex);
@@ -103,7 +113,9 @@ public:
                 *reason = hresultText("CreateVertexShader", result);
                 return false;
             }
-            result = device_->CreateInputLayout(kVertexLayout, ARRAYSIZE(kVertexLayout), bytes, size, &shader.layout);
+            const bool readsTable = shader.drawBlockEntries == SHADER_DRAW_INSTANCE_COUNT;
+            const UINT elements = ARRAYSIZE(kVertexLayout) - (readsTable ? 0 : 1);
+            result = device_->CreateInputLayout(kVertexLayout, elements, bytes, size, &shader.layout);
             if (FAILED(result)) {
                 *reason = hresultText("CreateInputLayout", result) +
                           ": the shader reads inputs a model vertex (POSITION, NORMAL, TEXCOORD0, COLOR0) lacks";
@@ -137,6 +149,10 @@ public:
         pipeline.vertex = shaders_[pair.vertex].vertex;
         pipeline.pixel = shaders_[pair.pixel].pixel;
         pipeline.rasterizer = key.cullBackFaces ? rasterizer_.Get() : rasterizerDoubleSided_.Get();
+        for (std::uint32_t stage : {pair.vertex, pair.pixel}) {
+            pipeline.readsTable |= shaders_[stage].drawBlockEntries == SHADER_DRAW_INSTANCE_COUNT;
+            pipeline.readsBlock |= shaders_[stage].drawBlockEntries == 1;
+        }
         storeAtSlot(&pipelines_, slot, std::move(pipeline));
         return true;
     }
@@ -172,7 +188,7 @@ public:
                     context_->UpdateSubresource(sceneConstants_.Get(), 0, nullptr, &frame.scenes[draw.scene], 0, 0);
                     boundScene = draw.scene;
                 }
-                if (!recordDraw(draw, frame.drawConstants[draw.constants])) return;
+                if (!recordDraw(draw, &frame.drawConstants[draw.constants])) return;
             }
         }
     }
@@ -190,7 +206,8 @@ public:
     }
 
 private:
-    bool recordDraw(const FrameDraw& draw, const shader::DrawConstants& constants) {
+    // `constants`: the draw's instances' (draw.instances of them).
+    bool recordDraw(const FrameDraw& draw, const shader::DrawConstants* constants) {
         const D3D11Model& model = models_[draw.model];
         const D3D11Mesh& mesh = model.meshes[draw.mesh];
         if (draw.pipeline != boundPipeline_) {
@@ -213,15 +230,31 @@ private:
             context_->PSSetShaderResources(SHADER_TEXTURE_SLOT, 1, &texture);
             boundTexture_ = mesh.texture;
         }
-        D3D11_MAPPED_SUBRESOURCE mapped;
-        if (const HRESULT result = context_->Map(drawConstants_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
-            FAILED(result)) {
-            reporter_->failure(hresultText("Map of the draw constants", result) + "; the frame's other draws are left out");
+        const PipelineObject& pipeline = pipelines_[draw.pipeline];
+        if (pipeline.readsTable) {
+            // The instances' rows straight from the frame's array, into the default-usage table.
+            const D3D11_BOX rows = {0, 0, 0, SHADER_DRAW_TABLE_ROW_TEXELS, draw.instances, 1};
+            context_->UpdateSubresource(drawTable_.Get(), 0, &rows, constants, sizeof(shader::DrawConstants), 0);
+        }
+        if (pipeline.readsBlock || !pipeline.readsTable) {
+            D3D11_MAPPED_SUBRESOURCE mapped;
+            if (!mapForDraw(drawConstants_.Get(), "Map of the draw constants", &mapped)) return false;
+            std::memcpy(mapped.pData, constants, sizeof(shader::DrawConstants));
+            context_->Unmap(drawConstants_.Get(), 0);
+        }
+        if (draw.instances == 1)
+            context_->DrawIndexed(mesh.indexCount, mesh.firstIndex, mesh.baseVertex);
+        else
+            context_->DrawIndexedInstanced(mesh.indexCount, draw.instances, mesh.firstIndex, mesh.baseVertex, 0);
+        return true;
+    }
+
+    bool mapForDraw(ID3D11Resource* resource, const char* what, D3D11_MAPPED_SUBRESOURCE* mapped) {
+        const HRESULT result = context_->Map(resource, 0, D3D11_MAP_WRITE_DISCARD, 0, mapped);
+        if (FAILED(result)) {
+            reporter_->failure(hresultText(what, result) + "; the frame's other draws are left out");
             return false;
         }
-        std::memcpy(mapped.pData, &constants, sizeof(shader::DrawConstants));
-        context_->Unmap(drawConstants_.Get(), 0);
-        context_->DrawIndexed(mesh.indexCount, mesh.firstIndex, mesh.baseVertex);
         return true;
     }
 
@@ -388,6 +421,39 @@ private:
         if (!createConstantBuffer(sizeof(shader::SceneConstants), D3D11_USAGE_DEFAULT, &sceneConstants_, reason) ||
             !createConstantBuffer(sizeof(shader::DrawConstants), D3D11_USAGE_DYNAMIC, &drawConstants_, reason))
             return false;
+        return createDrawTable(reason);
+    }
+
+    // The draw table (a row of SHADER_DRAW_TABLE_ROW_TEXELS float4 texels per instance) and the instance
+    // numbers 0, 1, ... that the layout's DRAWINSTANCE reads per instance.
+    bool createDrawTable(std::string* reason) {
+        static_assert(sizeof(shader::DrawConstants) == SHADER_DRAW_TABLE_ROW_TEXELS * 16, "a row is one draw's");
+        D3D11_TEXTURE2D_DESC table = {};
+        table.Width = SHADER_DRAW_TABLE_ROW_TEXELS;
+        table.Height = SHADER_DRAW_INSTANCE_COUNT;
+        table.MipLevels = 1;
+        table.ArraySize = 1;
+        table.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+        table.SampleDesc.Count = 1;
+        table.Usage = D3D11_USAGE_DEFAULT;
+        table.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        HRESULT result;
+        if (FAILED(result = device_->CreateTexture2D(&table, nullptr, &drawTable_)) ||
+            FAILED(result = device_->CreateShaderResourceView(drawTable_.Get(), nullptr, &drawTableView_))) {
+            *reason = hresultText("creating the draw table", result);
+            return false;
+        }
+        std::int32_t numbers[SHADER_DRAW_INSTANCE_COUNT];
+        for (std::int32_t k = 0; k < SHADER_DRAW_INSTANCE_COUNT; ++k) numbers[k] = k;
+        D3D11_BUFFER_DESC desc = {};
+        desc.ByteWidth = sizeof numbers;
+        desc.Usage = D3D11_USAGE_IMMUTABLE;
+        desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+        const D3D11_SUBRESOURCE_DATA data = {numbers, 0, 0};
+        if (FAILED(result = device_->CreateBuffer(&desc, &data, &instanceNumbers_))) {
+            *reason = hresultText("creating the instance numbers", result);
+            return false;
+        }
         return true;
     }
 
@@ -434,6 +500,11 @@ private:
         context_->VSSetConstantBuffers(SHADER_SCENE_SLOT, 2, constants);
         context_->PSSetConstantBuffers(SHADER_SCENE_SLOT, 2, constants);
         context_->PSSetSamplers(SHADER_TEXTURE_SLOT, 1, sampler_.GetAddressOf());
+        context_->VSSetShaderResources(SHADER_DRAW_TABLE_SLOT, 1, drawTableView_.GetAddressOf());
+        context_->PSSetShaderResources(SHADER_DRAW_TABLE_SLOT, 1, drawTableView_.GetAddressOf());
+        const UINT stride = sizeof(std::int32_t);
+        const UINT offset = 0;
+        context_->IASetVertexBuffers(1, 1, instanceNumbers_.GetAddressOf(), &stride, &offset);
         boundPipeline_ = boundModel_ = kNoSlot;
         boundTexture_ = nullptr;
         frameStateBound_ = true;
@@ -459,6 +530,9 @@ private:
         depthState_.Reset();
         rasterizerDoubleSided_.Reset();
         rasterizer_.Reset();
+        instanceNumbers_.Reset();
+        drawTableView_.Reset();
+        drawTable_.Reset();
         drawConstants_.Reset();
         sceneConstants_.Reset();
         staging_.Reset();
@@ -484,6 +558,9 @@ private:
     ComPtr<ID3D11Texture2D> staging_;
     ComPtr<ID3D11Buffer> sceneConstants_;
     ComPtr<ID3D11Buffer> drawConstants_;
+    ComPtr<ID3D11Texture2D> drawTable_;
+    ComPtr<ID3D11ShaderResourceView> drawTableView_;
+    ComPtr<ID3D11Buffer> instanceNumbers_;
     ComPtr<ID3D11RasterizerState> rasterizer_;
     ComPtr<ID3D11RasterizerState> rasterizerDoubleSided_;
     ComPtr<ID3D11DepthStencilState> depthState_;
