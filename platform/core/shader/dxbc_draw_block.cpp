@@ -1,14 +1,15 @@
 #include "dxbc_draw_block.h"
 
 #include <cstring>
+#include <string>
 
 #include "../../../shaders/shader_constants.h"
+#include "dxbc_chunks.h"
 
 namespace platform {
 namespace {
 
 // The container's and RDEF's numbers (D3D_SHADER_INPUT_TYPE, D3D_RESOURCE_RETURN_TYPE, D3D_SRV_DIMENSION).
-constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kRdefHeaderBytes = 28;
 constexpr std::size_t kBindingBytes = 32;  // name, type, return type, dimension, samples, point, count, flags
 constexpr std::uint32_t kInputConstantBuffer = 0;
@@ -16,12 +17,6 @@ constexpr std::uint32_t kInputTexture = 2;
 constexpr std::uint32_t kReturnFloat = 5;
 constexpr std::uint32_t kDimensionTexture2D = 4;
 constexpr char kTableName[] = "drawInstanceTable";
-
-std::uint32_t word(const std::uint8_t* at) {
-    std::uint32_t value;
-    std::memcpy(&value, at, 4);
-    return value;
-}
 
 bool inside(std::size_t size, std::uint64_t offset, std::uint64_t bytes) {
     return offset <= size && bytes <= size - offset;
@@ -35,35 +30,30 @@ bool namedTable(const std::uint8_t* chunk, std::size_t chunkSize, std::uint32_t 
 }  // namespace
 
 std::uint32_t dxbcDrawBlockEntries(const std::uint8_t* bytes, std::size_t size) {
-    if (size < kHeaderBytes) return 1;
-    const std::uint32_t chunks = word(bytes + 28);
-    if (!inside(size, kHeaderBytes, std::uint64_t{chunks} * 4)) return 1;
-    for (std::uint32_t c = 0; c < chunks; ++c) {
-        const std::uint32_t at = word(bytes + kHeaderBytes + 4 * c);
-        if (!inside(size, at, 8)) return 1;
-        if (std::memcmp(bytes + at, "RDEF", 4) != 0) continue;
-        const std::uint8_t* chunk = bytes + at + 8;
-        const std::uint32_t chunkSize = word(bytes + at + 4);
-        if (!inside(size - at - 8, 0, chunkSize) || chunkSize < kRdefHeaderBytes) return 1;
-        const std::uint32_t bindings = word(chunk + 8), bindingAt = word(chunk + 12);
-        if (!inside(chunkSize, bindingAt, std::uint64_t{bindings} * kBindingBytes)) return 1;
-        bool block = false, table = false, unknown = false;
-        for (std::uint32_t i = 0; i < bindings; ++i) {
-            const std::uint8_t* b = chunk + bindingAt + std::size_t{i} * kBindingBytes;
-            const std::uint32_t type = word(b + 4), point = word(b + 20), count = word(b + 24);
-            if (type == kInputConstantBuffer && point <= SHADER_DRAW_SLOT && SHADER_DRAW_SLOT - point < count) {
-                block = true;
-            } else if (type == kInputTexture && point <= SHADER_DRAW_TABLE_SLOT &&
-                       SHADER_DRAW_TABLE_SLOT - point < count) {
-                const bool recognised = point == SHADER_DRAW_TABLE_SLOT && count == 1 && word(b + 8) == kReturnFloat &&
-                                        word(b + 12) == kDimensionTexture2D && namedTable(chunk, chunkSize, word(b));
-                (recognised ? table : unknown) = true;
-            }
+    DxbcChunk rdef;
+    std::string malformed;
+    if (findDxbcChunk(bytes, size, "RDEF", &rdef, &malformed) != DxbcChunkSearch::Found) return 1;
+    const std::uint8_t* chunk = rdef.data;
+    const std::uint32_t chunkSize = rdef.size;
+    if (chunkSize < kRdefHeaderBytes) return 1;
+    const std::uint32_t bindings = dxbcWord(chunk + 8), bindingAt = dxbcWord(chunk + 12);
+    if (!inside(chunkSize, bindingAt, std::uint64_t{bindings} * kBindingBytes)) return 1;
+    bool block = false, table = false, unknown = false;
+    for (std::uint32_t i = 0; i < bindings; ++i) {
+        const std::uint8_t* b = chunk + bindingAt + std::size_t{i} * kBindingBytes;
+        const std::uint32_t type = dxbcWord(b + 4), point = dxbcWord(b + 20), count = dxbcWord(b + 24);
+        if (type == kInputConstantBuffer && point <= SHADER_DRAW_SLOT && SHADER_DRAW_SLOT - point < count) {
+            block = true;
+        } else if (type == kInputTexture && point <= SHADER_DRAW_TABLE_SLOT &&
+                   SHADER_DRAW_TABLE_SLOT - point < count) {
+            const bool recognised = point == SHADER_DRAW_TABLE_SLOT && count == 1 &&
+                                    dxbcWord(b + 8) == kReturnFloat && dxbcWord(b + 12) == kDimensionTexture2D &&
+                                    namedTable(chunk, chunkSize, dxbcWord(b));
+            (recognised ? table : unknown) = true;
         }
-        if (block || unknown) return 1;
-        return table ? SHADER_DRAW_INSTANCE_COUNT : 0;
     }
-    return 1;
+    if (block || unknown) return 1;
+    return table ? SHADER_DRAW_INSTANCE_COUNT : 0;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../mqo/ascii_case.h"
+#include "dxbc_chunks.h"
 
 namespace platform {
 namespace {
@@ -12,14 +13,7 @@ constexpr std::uint32_t kIsFrontFace = 9;
 constexpr std::uint32_t kSampleIndex = 10;
 constexpr std::uint32_t kPrimitiveId = 7;
 constexpr std::uint32_t kCoverage = 23;
-constexpr std::size_t kHeaderBytes = 32;    // "DXBC", checksum, version, size, chunk count
 constexpr std::size_t kElementBytes = 24;   // name offset, index, system value, type, register, masks
-
-std::uint32_t word(const std::uint8_t* at) {
-    std::uint32_t value;
-    std::memcpy(&value, at, 4);
-    return value;  // DXBC is little-endian, as every system the platform runs on
-}
 
 bool sameSemantic(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -37,59 +31,47 @@ std::string describe(const DxbcSignatureElement& e) {
 bool readDxbcSignature(ShaderStage stage, const std::uint8_t* bytes, std::size_t size, DxbcSignature* out,
                        std::string* reason) {
     out->elements.clear();
-    if (size < kHeaderBytes) {
-        *reason = "malformed DXBC: no container header";
-        return false;
-    }
     const char* wanted = stage == ShaderStage::Vertex ? "OSGN" : "ISGN";
-    const std::uint32_t chunks = word(bytes + 28);
-    if (chunks > (size - kHeaderBytes) / 4) {
-        *reason = "malformed DXBC: more chunks than the file holds";
+    DxbcChunk chunk;
+    switch (findDxbcChunk(bytes, size, wanted, &chunk, reason)) {
+        case DxbcChunkSearch::Malformed: return false;
+        case DxbcChunkSearch::Absent: return true;  // the stage has no interface there
+        case DxbcChunkSearch::Found: break;
+    }
+    const std::uint32_t chunkSize = chunk.size;
+    const std::uint8_t* data = chunk.data;
+    if (chunkSize < 8) {
+        *reason = std::string("malformed DXBC: the ") + wanted + " chunk does not fit";
         return false;
     }
-    for (std::uint32_t c = 0; c < chunks; ++c) {
-        const std::uint32_t at = word(bytes + kHeaderBytes + 4 * c);
-        if (at > size || size - at < 8) {
-            *reason = "malformed DXBC: a chunk lies outside the file";
-            return false;
-        }
-        if (std::memcmp(bytes + at, wanted, 4) != 0) continue;
-        const std::uint32_t chunkSize = word(bytes + at + 4);
-        const std::uint8_t* data = bytes + at + 8;
-        if (chunkSize > size - at - 8 || chunkSize < 8) {
-            *reason = std::string("malformed DXBC: the ") + wanted + " chunk does not fit";
-            return false;
-        }
-        const std::uint32_t count = word(data);
-        if (count > (chunkSize - 8) / kElementBytes) {
-            *reason = std::string("malformed DXBC: the ") + wanted + " chunk's elements do not fit";
-            return false;
-        }
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint8_t* e = data + 8 + kElementBytes * i;
-            DxbcSignatureElement element;
-            const std::uint32_t nameAt = word(e);
-            if (nameAt >= chunkSize) {
-                *reason = std::string("malformed DXBC: a ") + wanted + " name lies outside its chunk";
-                return false;
-            }
-            const void* end = std::memchr(data + nameAt, '\0', chunkSize - nameAt);
-            if (!end) {
-                *reason = std::string("malformed DXBC: a ") + wanted + " name does not end";
-                return false;
-            }
-            element.semantic.assign(reinterpret_cast<const char*>(data + nameAt),
-                                    static_cast<const std::uint8_t*>(end) - (data + nameAt));
-            element.semanticIndex = word(e + 4);
-            element.systemValue = word(e + 8);
-            element.reg = word(e + 16);
-            element.mask = e[20];
-            element.used = e[21];
-            out->elements.push_back(std::move(element));
-        }
-        return true;
+    const std::uint32_t count = dxbcWord(data);
+    if (count > (chunkSize - 8) / kElementBytes) {
+        *reason = std::string("malformed DXBC: the ") + wanted + " chunk's elements do not fit";
+        return false;
     }
-    return true;  // no such chunk: the stage has no interface there
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* e = data + 8 + kElementBytes * i;
+        DxbcSignatureElement element;
+        const std::uint32_t nameAt = dxbcWord(e);
+        if (nameAt >= chunkSize) {
+            *reason = std::string("malformed DXBC: a ") + wanted + " name lies outside its chunk";
+            return false;
+        }
+        const void* end = std::memchr(data + nameAt, '\0', chunkSize - nameAt);
+        if (!end) {
+            *reason = std::string("malformed DXBC: a ") + wanted + " name does not end";
+            return false;
+        }
+        element.semantic.assign(reinterpret_cast<const char*>(data + nameAt),
+                                static_cast<const std::uint8_t*>(end) - (data + nameAt));
+        element.semanticIndex = dxbcWord(e + 4);
+        element.systemValue = dxbcWord(e + 8);
+        element.reg = dxbcWord(e + 16);
+        element.mask = e[20];
+        element.used = e[21];
+        out->elements.push_back(std::move(element));
+    }
+    return true;
 }
 
 bool checkDxbcPair(const DxbcSignature& vertexOutputs, const DxbcSignature& pixelInputs, std::string* reason) {
