@@ -522,8 +522,12 @@ run_mutant() {
     # code 1); a second start tells it from a crash, which leaves the log's start.
     local attempt
     for attempt in 1 2; do
-        (cd "$dir" && PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 timeout 60 wine point_lights.exe >output.txt 2>&1
-         echo $? >status)
+        # NOTE: the exit code is taken with || so that set -e does not end the job on a failed start, which
+        # would leave no status and skip the second start.
+        local code=0
+        (cd "$dir" && PLATFORM_HEADLESS=1 PLATFORM_MAX_FRAMES=3 timeout 60 wine point_lights.exe >output.txt 2>&1) ||
+            code=$?
+        echo "$code" >"$dir/status"
         [ -e "$dir/Log.txt" ] && break
     done
 }
