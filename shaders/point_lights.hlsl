@@ -18,8 +18,8 @@
 // - the list is unrolled into slots whose count is a specialisation constant where the build has them (the
 //   Vulkan pipeline is made per count, and the slots past it vanish); elsewhere each slot is a branch on the
 //   count, uniform for the draw, which a hardware device skips;
-// - the vertex stage copies what the pixel stage reads per light and per material into flat outputs, so the
-//   pixel stage computes with the same values and reads no constant buffer but the specular and ambient
+// - the vertex stage copies what the pixel stage reads per listed light and per material into flat outputs,
+//   so the pixel stage computes with the same values and reads no constant buffer but the specular and ambient
 //   colours of its whole entries. SHADER_LIGHTS_FROM_CONSTANTS (the WebGL build: WebGL2 promises only 15
 //   varying vectors) reads the constant buffer instead.
 // SHADER_NO_RSQRT (the DXBC build, whose compiler takes no rsqrt) normalises with length instead.
@@ -66,10 +66,19 @@ struct PixelInput {
 #define MATERIAL_AMBIENT_TEXTURED float4(materialAmbient.rgb, materialParams.y)
 #define MATERIAL_EMISSIVE_COLORED float4(materialEmissive.rgb, materialParams.z)
 #else
+// Only the listed entries: the pixel stage reads no others, and a software rasterizer runs every write of
+// the vertex stage whatever the pixel stage reads. The rest are written as zeros, so that no output is left
+// undefined.
 #define COPY_SLOT(i)                                                                                                \
-    output.lightPosition[i] = drawLights[i].position;                                                               \
-    output.lightDiffuseRange[i] = float4(drawLights[i].diffuse.rgb, drawLights[i].attenuation.w);                   \
-    output.lightAttenuation[i] = drawLights[i].attenuation;
+    if (i < LISTED_LIGHTS) {                                                                                        \
+        output.lightPosition[i] = drawLights[i].position;                                                           \
+        output.lightDiffuseRange[i] = float4(drawLights[i].diffuse.rgb, drawLights[i].attenuation.w);               \
+        output.lightAttenuation[i] = drawLights[i].attenuation;                                                     \
+    } else {                                                                                                        \
+        output.lightPosition[i] = float4(0.0, 0.0, 0.0, 0.0);                                                       \
+        output.lightDiffuseRange[i] = float4(0.0, 0.0, 0.0, 0.0);                                                   \
+        output.lightAttenuation[i] = float4(0.0, 0.0, 0.0, 0.0);                                                    \
+    }
 // NOTE: object-like: the DXBC build's preprocessor does not replace a macro's parameter in the arguments of
 // a function-like macro it calls.
 #define SLOT_POSITIONS input.lightPosition
