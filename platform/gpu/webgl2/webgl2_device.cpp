@@ -134,35 +134,6 @@ std::string specialised(const std::string& source, const PipelineKey& key, bool 
     return source.substr(0, lineEnd + 1) + defines + source.substr(lineEnd + 1);
 }
 
-// The vertex attribute that carries a copied vertex's copy number (mesh_copies.h): 0 outside the copies.
-constexpr const char* kCopyNumberName = "pl_drawCopy";
-
-bool identifierCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// A vertex stage's source with its instance read as the instance plus the vertex's copy number, so that a draw
-// of a mesh's copies reads each copy's constants as the instanced call would; "" where it reads no instance.
-std::string readingCopyNumbers(const std::string& source) {
-    static constexpr std::string_view kInstance = "gl_InstanceID";
-    const std::size_t lineEnd = source.find('\n');
-    if (lineEnd == std::string::npos || source.find(kCopyNumberName) != std::string::npos) return "";
-    std::string out = source.substr(0, lineEnd + 1) + "in highp float " + kCopyNumberName + ";\n";
-    bool replaced = false;
-    std::size_t from = lineEnd + 1;
-    for (std::size_t at = source.find(kInstance, from); at != std::string::npos; at = source.find(kInstance, from)) {
-        const std::size_t end = at + kInstance.size();
-        const bool whole = (at == 0 || !identifierCharacter(source[at - 1])) &&
-                           (end == source.size() || !identifierCharacter(source[end]));
-        out.append(source, from, at - from);
-        out += whole ? std::string("(gl_InstanceID + int(") + kCopyNumberName + "))" : std::string(kInstance);
-        replaced = replaced || whole;
-        from = end;
-    }
-    out.append(source, from, std::string::npos);
-    return replaced ? out : "";
-}
-
 class WebGl2Device final : public GpuDevice {
 public:
     ~WebGl2Device() override {
