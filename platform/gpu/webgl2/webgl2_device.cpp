@@ -12,7 +12,8 @@
 // shaders read by instance has a second program per pipeline for calls of one instance (kDrawsInstances false:
 // the constants at a fixed index), and a draw of few instances goes as such calls. A small model also has its
 // meshes in copies (mesh_copies.h), each vertex with its copy's number, which the instanced program adds to its
-// instance: an instanced draw of it is one plain call over the first copies, one draw for the rasteriser.
+// instance: a draw of several instances of it is one plain call over the first copies, one draw for the
+// rasteriser, and so is a draw of few instances that are small on screen.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES3/gl3.h>
@@ -103,12 +104,14 @@ struct PairObject {
 // pipelines get a second program that reads them at a fixed index, for calls of one instance.
 constexpr const char* kInstancedConstant = "SPIRV_CROSS_CONSTANT_ID_3";
 static_assert(SHADER_SPEC_INSTANCED_ID == 3, "kInstancedConstant names the instancing constant");
-// A draw of fewer instances goes as calls of one. Measured on SwiftShader: an instanced call's pixel stage reads
-// its constants at an index from a varying, which costs more per pixel than the calls it saves for small
-// batches: with every batch instanced the demo's 3 x 3 scene took about 10% longer a frame, 30 x 30 no less.
+// A draw of fewer instances goes as calls of one, unless it draws from its mesh's copies and its instances are
+// small on screen. Measured on SwiftShader: an instanced call's pixel stage reads its constants at an index
+// from a varying, which costs more per pixel than the calls it saves for small batches of large instances:
+// with every batch instanced the demo's 3 x 3 scene took about 10% longer a frame, and with copies from 4
+// instances whatever their size about 20%; with copies from 2 instances of at most 1500 pixels each the
+// 30 x 30 grid took about 20% less than with copies only from 8, the 3 x 3 scene the same.
 constexpr std::uint32_t kFewestInstancesPerCall = 8;
-
-bool drawnInOneCall(const FrameDraw& draw) { return draw.instances == 1 || draw.instances >= kFewestInstancesPerCall; }
+constexpr double kMostPixelsPerSmallInstance = 1500.0;
 
 struct PipelineObject {
     GLuint program = 0;      // for every draw, where the pair does not read by instance
@@ -436,6 +439,18 @@ private:
         return (size + a - 1) / a * a;
     }
 
+    // Whether a draw of several instances can go as a plain call over its mesh's copies.
+    bool copiesFit(const FrameDraw& draw) const {
+        return draw.instances > 1 && pipelines_[draw.pipeline].readsCopies && models_[draw.model].copiesVertexArray != 0;
+    }
+
+    // Whether a draw goes as one call (instanced, or over its mesh's copies) or as calls of one instance each.
+    bool drawnInOneCall(const FrameDraw& draw) const {
+        if (draw.instances == 1 || draw.instances >= kFewestInstancesPerCall) return true;
+        const double pixels = static_cast<double>(draw.screenShare) * width_ * height_;
+        return copiesFit(draw) && pixels <= kMostPixelsPerSmallInstance * draw.instances;
+    }
+
     // Entries `stride` apart, in one upload of what the part uses.
     template <typename T>
     void upload(GLuint buffer, std::vector<std::uint8_t>* staging, std::size_t stride, const T* entries,
@@ -489,7 +504,7 @@ private:
             cullEnabled_ = pipeline.cullBackFaces;
         }
         const bool oneCall = drawnInOneCall(draw);
-        const bool fromCopies = oneCall && draw.instances > 1 && pipeline.readsCopies && model.copiesVertexArray != 0;
+        const bool fromCopies = oneCall && copiesFit(draw);
         const GLuint vertexArray = fromCopies ? model.copiesVertexArray : model.vertexArray;
         if (vertexArray != boundVertexArray_) {
             glBindVertexArray(vertexArray);
