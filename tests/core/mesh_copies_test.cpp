@@ -72,7 +72,8 @@ TEST(MeshCopies, TheVertexStageReadsEveryInstanceAsTheInstancePlusTheCopyNumber)
     } const cases[] = {
         {"#version 300 es\nvoid main() { v = uint(gl_InstanceID); w = gl_InstanceID+1; }\n",
          "#version 300 es\nin highp float pl_drawCopy;\nvoid main() { v = uint(" + plus + "); w = " + plus + "+1; }\n"},
-        {"#version 300 es\nint x = gl_InstanceID;", "#version 300 es\nin highp float pl_drawCopy;\nint x = " + plus + ";"},
+        {"#version 300 es\nint x = gl_InstanceID;",
+         "#version 300 es\nin highp float pl_drawCopy;\nint x = " + plus + ";"},
         // Names that only hold the word are not the instance.
         {"#version 300 es\nint my_gl_InstanceID = 1; int gl_InstanceIDs = gl_InstanceID;",
          "#version 300 es\nin highp float pl_drawCopy;\nint my_gl_InstanceID = 1; int gl_InstanceIDs = " + plus + ";"},

@@ -441,7 +441,8 @@ private:
 
     // Whether a draw of several instances can go as a plain call over its mesh's copies.
     bool copiesFit(const FrameDraw& draw) const {
-        return draw.instances > 1 && pipelines_[draw.pipeline].readsCopies && models_[draw.model].copiesVertexArray != 0;
+        return draw.instances > 1 && pipelines_[draw.pipeline].readsCopies &&
+               models_[draw.model].copiesVertexArray != 0;
     }
 
     // Whether a draw goes as one call (instanced, or over its mesh's copies) or as calls of one instance each.
