@@ -80,6 +80,25 @@ TEST(ScreenRect, HoldsEveryCornerOfTheBoxOnScreenAndIsAnywhereWhenTheBoxReachesT
     EXPECT_TRUE(overlaps(screenRectOf({{nan, 0, 300}, {1, 1, 301}}, kProjection, 640, 480), rectAt(-1e9f, -1e9f)));
 }
 
+TEST(ScreenRect, ItsShareOfTheTargetCountsOnlyWhatIsOnScreenAndAllWhereItCannotBePlaced) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        ScreenRect rect;
+        float share;
+    } const cases[] = {
+        {{-1, -1, 1, 1}, 1.0f},
+        {{-0.5f, -0.5f, 0.5f, 0.5f}, 0.25f},
+        {{0.5f, 0.5f, 3.0f, 3.0f}, 0.0625f},  // half of it off the right and the top
+        {{2.0f, 0.0f, 3.0f, 0.5f}, 0.0f},     // wholly off the target
+        {kAnywhere, 1.0f},
+        {kNowhere, 0.0f},
+        {{nan, 0.0f, 0.5f, 0.5f}, 1.0f},
+        {{-inf, -inf, -1.0f, 1.0f}, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(screenShareOf(c.rect), c.share) << c.rect.left << " " << c.rect.bottom << " " << c.rect.right;
+}
+
 // Quads (four corners each, in order around the face) as two triangles each, in one back-culled mesh.
 GpuModel modelOfQuads(const std::vector<std::array<std::array<float, 3>, 4>>& quads, CullMode cull = CullMode::Back) {
     GpuModel model;

@@ -148,6 +148,13 @@ TEST_F(Frame, DrawsOfOneMeshAndStateBecomeInstancedDrawsThatGiveTheSameDrawsInTh
         EXPECT_EQ(a.draw.pipeline, b.draw.pipeline) << i;
         EXPECT_EQ(std::memcmp(&a.constants, &b.constants, sizeof a.constants), 0) << "draw " << i << "'s constants";
     }
+    // An instanced draw covers what its instances drawn alone cover together.
+    float aloneShare = 0, instancedShare = 0;
+    for (const fakes::RecordedDraw& draw : alone->draws) aloneShare += draw.draw.screenShare;
+    for (const fakes::RecordedDraw& draw : instanced->draws)
+        if (draw.instance == 0) instancedShare += draw.draw.screenShare;
+    EXPECT_GT(aloneShare, 0.0f);
+    EXPECT_NEAR(instancedShare, aloneShare, 1e-5f);
 }
 
 TEST_F(Frame, PipelinesForLightCountsComeOnePerFrameAfterTheUnspecialisedOne) {

@@ -66,7 +66,7 @@ def check(condition, message, detail=""):
     if condition:
         ok(message)
     else:
-        fail(message + (": " + detail if detail else ""))
+        fail(message + (": " + str(detail) if detail else ""))
     return condition
 
 
@@ -330,14 +330,18 @@ def test_conformance(browser, port):
     check(result.returncode == 0 or "  FAIL: " in result.stdout, "the conformance check ran", result.stderr)
 
 
-# Counts the page's WebGL2 draw calls and the instances they draw, in window.drawCalls.
+# Counts the page's WebGL2 draw calls in window.drawCalls: all of them, the plain ones (a small mesh's instances
+# drawn from its copies), the instanced ones' instances, and the indices all of them draw.
 COUNT_DRAW_CALLS = """
-window.drawCalls = {calls: 0, instances: 0};
+window.drawCalls = {calls: 0, plain: 0, instances: 0, indices: 0};
 (function() {
   const gl = WebGL2RenderingContext.prototype, one = gl.drawElements, many = gl.drawElementsInstanced;
-  gl.drawElements = function() { drawCalls.calls++; drawCalls.instances++; return one.apply(this, arguments); };
+  gl.drawElements = function() {
+    drawCalls.calls++; drawCalls.plain++; drawCalls.indices += arguments[1]; return one.apply(this, arguments);
+  };
   gl.drawElementsInstanced = function() {
-    drawCalls.calls++; drawCalls.instances += arguments[4]; return many.apply(this, arguments);
+    drawCalls.calls++; drawCalls.instances += arguments[4]; drawCalls.indices += arguments[1] * arguments[4];
+    return many.apply(this, arguments);
   };
 })();
 """
@@ -347,8 +351,9 @@ GRID_FRAMES = 20
 
 def test_instanced_grid(browser, port):
     """The grid scene at 30 x 30 boxes (bench/grid's page): draws of one mesh and state reach WebGL2 as
-    instanced draw calls, and the frame is the one the same shaders draw one draw at a time, byte for byte
-    (their draw block written in a form the record does not take as an array: one instance a call)."""
+    instanced draw calls, some as plain calls over the mesh's copies, and the frame is the one the same shaders
+    draw one draw at a time, byte for byte (their draw block written in a form the record does not take as an
+    array: one instance a call)."""
     print("Instanced draws", flush=True)
     page = os.path.join(os.path.dirname(WEB_BIN), "bench-bin", "grid_page")
     if not check(os.path.isdir(page), "the grid scene's page was built", page):
@@ -379,12 +384,15 @@ def test_instanced_grid(browser, port):
     finally:
         driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
     (instanced, counts), (one_by_one, single) = results["grid_instanced"], results["grid_one_by_one"]
-    per_frame = counts["instances"] / GRID_FRAMES
-    check(counts["instances"] == single["instances"] and per_frame > GRID * GRID / 2,
-          f"both draw the same {per_frame:.0f} boxes a frame", f"{counts} and {single}")
-    check(counts["calls"] * 3 < counts["instances"],
-          f"instanced: {counts['calls'] / GRID_FRAMES:.0f} draw calls a frame for them", counts)
-    check(single["calls"] == single["instances"], "one by one: a draw call each", single)
+    triangles = counts["indices"] / 3 / GRID_FRAMES
+    check(counts["indices"] == single["indices"] and triangles > GRID * GRID,
+          f"both draw the same {triangles:.0f} triangles a frame", f"{counts} and {single}")
+    check(counts["calls"] * 3 < single["calls"],
+          f"instanced: {counts['calls'] / GRID_FRAMES:.0f} draw calls a frame for their "
+          f"{single['calls'] / GRID_FRAMES:.0f} draws", f"{counts} and {single}")
+    check(counts["plain"] > 0, f"instanced: {counts['plain'] / GRID_FRAMES:.0f} calls a frame draw a mesh's copies",
+          counts)
+    check(single["plain"] == 0 and single["calls"] == single["instances"], "one by one: a draw call each", single)
     check(len(instanced) > 0 and instanced == one_by_one, f"frame {GRID_FRAMES} is the same, byte for byte")
 
 

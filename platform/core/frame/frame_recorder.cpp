@@ -102,17 +102,20 @@ void FrameRecorder::orderPass(FramePass* pass, std::uint32_t* out) {
         const FrameDraw& draw = frame_.draws[first + i];
         const auto at = static_cast<std::uint32_t>(firstConstants + orderedConstants_.size());
         orderedConstants_.push_back(frame_.drawConstants[draw.constants]);
+        const float share = screenShareOf(extents_[first + i].rect);
         if (!ordered_.empty()) {
             FrameDraw& last = ordered_.back();
             if (last.pipeline == draw.pipeline && last.model == draw.model && last.mesh == draw.mesh &&
                 last.scene == draw.scene && last.instances < limit) {
                 ++last.instances;
+                last.screenShare += share;
                 return;
             }
         }
         ordered_.push_back(draw);
         ordered_.back().constants = at;
         ordered_.back().instances = 1;
+        ordered_.back().screenShare = share;
         limit = extents_[first + i].instancesPerDraw;
     };
     if (count < 2) {

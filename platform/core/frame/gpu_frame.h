@@ -50,6 +50,9 @@ struct FrameDraw {
     std::uint32_t constants = 0;  // into GpuFrame::drawConstants: the first instance's
     std::uint32_t scene = 0;      // into GpuFrame::scenes
     std::uint32_t instances = 1;  // at most SHADER_DRAW_INSTANCE_COUNT
+    // At most what its instances cover together, as a part of the target (screenShareOf, summed): for a device
+    // that weighs a cost per pixel against a cost per call.
+    float screenShare = 0.0f;
 };
 
 struct FramePass {

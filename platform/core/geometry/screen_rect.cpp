@@ -32,6 +32,13 @@ bool overlaps(const ScreenRect& a, const ScreenRect& b) {
     return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
 }
 
+float screenShareOf(const ScreenRect& rect) {
+    const float width = std::min(rect.right, 1.0f) - std::max(rect.left, -1.0f);
+    const float height = std::min(rect.top, 1.0f) - std::max(rect.bottom, -1.0f);
+    if (!(width == width && height == height)) return 1.0f;  // a rectangle that cannot be placed: anywhere
+    return width > 0.0f && height > 0.0f ? width * height / 4.0f : 0.0f;
+}
+
 ScreenRect unite(const ScreenRect& a, const ScreenRect& b) {
     return {std::min(a.left, b.left), std::min(a.bottom, b.bottom), std::max(a.right, b.right),
             std::max(a.top, b.top)};

@@ -31,6 +31,8 @@ ScreenRect screenRectOf(const BoundingBox& box, const Matrix& toClip, int width,
 
 // Touching counts as overlapping.
 bool overlaps(const ScreenRect& a, const ScreenRect& b);
+// The part of the target the rectangle covers, from 0 to 1: its area on screen over the target's.
+float screenShareOf(const ScreenRect& rect);
 ScreenRect unite(const ScreenRect& a, const ScreenRect& b);
 
 }  // namespace platform

@@ -10,7 +10,10 @@
 // buffer; draws bind their ranges. A draw of several instances is one instanced draw call: its instances'
 // constants sit one after another from an aligned offset, the shaders' array of draw constants. A pair whose
 // shaders read by instance has a second program per pipeline for calls of one instance (kDrawsInstances false:
-// the constants at a fixed index), and a draw of few instances goes as such calls.
+// the constants at a fixed index), and a draw of few instances goes as such calls. A small model also has its
+// meshes in copies (mesh_copies.h), each vertex with its copy's number, which the instanced program adds to its
+// instance: a draw of several instances of it is one plain call over the first copies, one draw for the
+// rasteriser, and so is a draw of few instances that are small on screen.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES3/gl3.h>
@@ -23,6 +26,7 @@
 
 #include "core/gpu_device.h"
 #include "core/slot_store.h"
+#include "mesh_copies.h"
 
 namespace platform {
 namespace {
@@ -68,6 +72,7 @@ std::string programLog(GLuint program) {
 struct Mesh {
     GLsizei indexCount = 0;
     std::size_t firstIndexByte = 0;
+    std::size_t copiesFirstIndexByte = 0;  // in the model's copies, where it has them
     GLuint texture = 0;
 };
 
@@ -75,6 +80,11 @@ struct Model {
     GLuint vertexArray = 0;
     GLuint vertices = 0;
     GLuint indices = 0;
+    // The meshes in copies (mesh_copies.h), or 0s.
+    GLuint copiesVertexArray = 0;
+    GLuint copiesVertices = 0;
+    GLuint copyNumbers = 0;
+    GLuint copiesIndices = 0;
     std::vector<GLuint> textures;
     std::vector<Mesh> meshes;
 };
@@ -94,16 +104,19 @@ struct PairObject {
 // pipelines get a second program that reads them at a fixed index, for calls of one instance.
 constexpr const char* kInstancedConstant = "SPIRV_CROSS_CONSTANT_ID_3";
 static_assert(SHADER_SPEC_INSTANCED_ID == 3, "kInstancedConstant names the instancing constant");
-// A draw of fewer instances goes as calls of one. Measured on SwiftShader: an instanced call's pixel stage reads
-// its constants at an index from a varying, which costs more per pixel than the calls it saves for small
-// batches: with every batch instanced the demo's 3 x 3 scene took about 10% longer a frame, 30 x 30 no less.
+// A draw of fewer instances goes as calls of one, unless it draws from its mesh's copies and its instances are
+// small on screen. Measured on SwiftShader: an instanced call's pixel stage reads its constants at an index
+// from a varying, which costs more per pixel than the calls it saves for small batches of large instances:
+// with every batch instanced the demo's 3 x 3 scene took about 10% longer a frame, and with copies from 4
+// instances whatever their size about 20%; with copies from 2 instances of at most 1500 pixels each the
+// 30 x 30 grid took about 20% less than with copies only from 8, the 3 x 3 scene the same.
 constexpr std::uint32_t kFewestInstancesPerCall = 8;
-
-bool drawnInOneCall(const FrameDraw& draw) { return draw.instances == 1 || draw.instances >= kFewestInstancesPerCall; }
+constexpr double kMostPixelsPerSmallInstance = 1500.0;
 
 struct PipelineObject {
     GLuint program = 0;      // for every draw, where the pair does not read by instance
     GLuint oneInstance = 0;  // for calls of one instance, where it does
+    bool readsCopies = false;  // `program` adds a vertex's copy number to its instance
     bool cullBackFaces = true;
 
     GLuint programFor(std::uint32_t instances) const { return instances == 1 && oneInstance ? oneInstance : program; }
@@ -167,6 +180,10 @@ public:
         description_ = std::string("WebGL2: ") + (renderer ? renderer : "?");
         std::free(unmasked);
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+        GLint vertexInputs = 16;
+        glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &vertexInputs);
+        copyNumberLocation_ = static_cast<GLuint>(std::max(vertexInputs, 5) - 1);  // past the mesh's four
+        glVertexAttrib4f(copyNumberLocation_, 0.0f, 0.0f, 0.0f, 1.0f);          // what a draw outside the copies reads
 
         glViewport(0, 0, width_, height_);
         glEnable(GL_DEPTH_TEST);
@@ -250,10 +267,19 @@ public:
         const ShaderObject& ps = shaders_[pair.pixel];
         PipelineObject pipeline;
         pipeline.cullBackFaces = key.cullBackFaces;
-        pipeline.program = linkSpecialised(vs, ps, key, true, reason);
         const bool byInstance = vs.source.find(kInstancedConstant) != std::string::npos ||
                                 ps.source.find(kInstancedConstant) != std::string::npos;
-        if (pipeline.program && byInstance) pipeline.oneInstance = linkSpecialised(vs, ps, key, false, reason);
+        if (byInstance) {
+            // Where the copies' form does not link (an input of the pair's own at the copy number's location),
+            // the pair draws as it came.
+            const std::string readingCopies = readingCopyNumbers(vs.source);
+            std::string ignored;
+            if (!readingCopies.empty()) pipeline.program = linkSpecialised(vs, readingCopies, ps, key, true, &ignored);
+            pipeline.readsCopies = pipeline.program != 0;
+        }
+        if (pipeline.program == 0) pipeline.program = linkSpecialised(vs, vs.source, ps, key, true, reason);
+        if (pipeline.program && byInstance)
+            pipeline.oneInstance = linkSpecialised(vs, vs.source, ps, key, false, reason);
         if (pipeline.program == 0 || (byInstance && pipeline.oneInstance == 0)) {
             glDeleteProgram(pipeline.program);
             return false;
@@ -277,7 +303,9 @@ public:
         }
         // NOTE: WebGL2 draws have no base vertex: the indices are offset here, once.
         std::vector<std::uint32_t> indices(data.indices);
+        std::vector<MeshRange> ranges;
         for (const GpuMesh& mesh : data.meshes) {
+            ranges.push_back(MeshRange{mesh.firstIndex, mesh.indexCount});
             for (std::uint32_t i = mesh.firstIndex; i < mesh.firstIndex + mesh.indexCount; ++i)
                 indices[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(indices[i]) + mesh.baseVertex);
             Mesh out;
@@ -288,26 +316,20 @@ public:
         }
         const std::vector<ModelVertex>& vertices = data.vertices;
 
-        glGenVertexArrays(1, &model.vertexArray);
-        glBindVertexArray(model.vertexArray);
-        glGenBuffers(1, &model.vertices);
-        glBindBuffer(GL_ARRAY_BUFFER, model.vertices);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(ModelVertex)), vertices.data(),
-                     GL_STATIC_DRAW);
-        glGenBuffers(1, &model.indices);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, model.indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                     indices.data(), GL_STATIC_DRAW);
-        // Locations as the vertex stage declares its inputs: position, normal, uv, colour.
-        const GLsizei stride = sizeof(ModelVertex);
-        auto attribute = [&](GLuint location, GLint count, GLenum type, GLboolean normalised, std::size_t offset) {
-            glEnableVertexAttribArray(location);
-            glVertexAttribPointer(location, count, type, normalised, stride, reinterpret_cast<const void*>(offset));
-        };
-        attribute(0, 3, GL_FLOAT, GL_FALSE, offsetof(ModelVertex, position));
-        attribute(1, 3, GL_FLOAT, GL_FALSE, offsetof(ModelVertex, normal));
-        attribute(2, 2, GL_FLOAT, GL_FALSE, offsetof(ModelVertex, uv));
-        attribute(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ModelVertex, color));
+        model.vertexArray = makeVertexArray(vertices, indices, &model.vertices, &model.indices);
+        MeshCopies copies;
+        if (makeMeshCopies(vertices, indices, ranges, SHADER_DRAW_INSTANCE_COUNT, &copies)) {
+            model.copiesVertexArray = makeVertexArray(copies.vertices, copies.indices, &model.copiesVertices,
+                                                      &model.copiesIndices);
+            glGenBuffers(1, &model.copyNumbers);
+            glBindBuffer(GL_ARRAY_BUFFER, model.copyNumbers);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copies.copyNumbers.size()), copies.copyNumbers.data(),
+                         GL_STATIC_DRAW);
+            glEnableVertexAttribArray(copyNumberLocation_);
+            glVertexAttribPointer(copyNumberLocation_, 1, GL_UNSIGNED_BYTE, GL_FALSE, 1, nullptr);
+            for (std::size_t i = 0; i < model.meshes.size(); ++i)
+                model.meshes[i].copiesFirstIndexByte = std::size_t{copies.firstIndex[i]} * sizeof(std::uint32_t);
+        }
         glBindVertexArray(0);
         if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
             *reason = "WebGL refused the model's buffers (error " + std::to_string(error) + ")";
@@ -315,14 +337,14 @@ public:
             return false;
         }
         storeAtSlot(&models_, slot, std::move(model));
-        boundModel_ = kNoSlot;  // the upload bound its own objects
+        boundVertexArray_ = 0;  // the upload bound its own objects
         boundTexture_ = 0;
         return true;
     }
 
     void destroyModel(std::uint32_t slot) override {
-        if (boundModel_ == slot) boundModel_ = kNoSlot;
-        boundTexture_ = 0;  // its name may come back with another texture
+        boundVertexArray_ = 0;  // its names may come back with other objects
+        boundTexture_ = 0;
         releaseModel(&models_[slot]);
     }
 
@@ -373,10 +395,41 @@ private:
         return texture;
     }
 
+    // A vertex array of the vertices and indices in new buffers, bound, its inputs at the locations the vertex
+    // stage declares: position, normal, uv, colour.
+    static GLuint makeVertexArray(const std::vector<ModelVertex>& vertices, const std::vector<std::uint32_t>& indices,
+                                  GLuint* vertexBuffer, GLuint* indexBuffer) {
+        GLuint vertexArray = 0;
+        glGenVertexArrays(1, &vertexArray);
+        glBindVertexArray(vertexArray);
+        glGenBuffers(1, vertexBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, *vertexBuffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(ModelVertex)), vertices.data(),
+                     GL_STATIC_DRAW);
+        glGenBuffers(1, indexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, *indexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        const GLsizei stride = sizeof(ModelVertex);
+        auto attribute = [&](GLuint location, GLint count, GLenum type, GLboolean normalised, std::size_t offset) {
+            glEnableVertexAttribArray(location);
+            glVertexAttribPointer(location, count, type, normalised, stride, reinterpret_cast<const void*>(offset));
+        };
+        attribute(0, 3, GL_FLOAT, GL_FALSE, offsetof(ModelVertex, position));
+        attribute(1, 3, GL_FLOAT, GL_FALSE, offsetof(ModelVertex, normal));
+        attribute(2, 2, GL_FLOAT, GL_FALSE, offsetof(ModelVertex, uv));
+        attribute(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ModelVertex, color));
+        return vertexArray;
+    }
+
     void releaseModel(Model* model) {
         glDeleteVertexArrays(1, &model->vertexArray);
         glDeleteBuffers(1, &model->vertices);
         glDeleteBuffers(1, &model->indices);
+        glDeleteVertexArrays(1, &model->copiesVertexArray);
+        glDeleteBuffers(1, &model->copiesVertices);
+        glDeleteBuffers(1, &model->copyNumbers);
+        glDeleteBuffers(1, &model->copiesIndices);
         if (!model->textures.empty()) glDeleteTextures(static_cast<GLsizei>(model->textures.size()), model->textures.data());
         *model = Model{};
     }
@@ -384,6 +437,19 @@ private:
     static std::size_t alignUp(std::size_t size, GLint alignment) {
         const auto a = static_cast<std::size_t>(alignment > 0 ? alignment : 1);
         return (size + a - 1) / a * a;
+    }
+
+    // Whether a draw of several instances can go as a plain call over its mesh's copies.
+    bool copiesFit(const FrameDraw& draw) const {
+        return draw.instances > 1 && pipelines_[draw.pipeline].readsCopies &&
+               models_[draw.model].copiesVertexArray != 0;
+    }
+
+    // Whether a draw goes as one call (instanced, or over its mesh's copies) or as calls of one instance each.
+    bool drawnInOneCall(const FrameDraw& draw) const {
+        if (draw.instances == 1 || draw.instances >= kFewestInstancesPerCall) return true;
+        const double pixels = static_cast<double>(draw.screenShare) * width_ * height_;
+        return copiesFit(draw) && pixels <= kMostPixelsPerSmallInstance * draw.instances;
     }
 
     // Entries `stride` apart, in one upload of what the part uses.
@@ -438,16 +504,26 @@ private:
             else glDisable(GL_CULL_FACE);
             cullEnabled_ = pipeline.cullBackFaces;
         }
-        if (draw.model != boundModel_) {
-            glBindVertexArray(model.vertexArray);
-            boundModel_ = draw.model;
+        const bool oneCall = drawnInOneCall(draw);
+        const bool fromCopies = oneCall && copiesFit(draw);
+        const GLuint vertexArray = fromCopies ? model.copiesVertexArray : model.vertexArray;
+        if (vertexArray != boundVertexArray_) {
+            glBindVertexArray(vertexArray);
+            boundVertexArray_ = vertexArray;
         }
         if (mesh.texture != boundTexture_) {
             glActiveTexture(GL_TEXTURE0 + SHADER_TEXTURE_SLOT);
             glBindTexture(GL_TEXTURE_2D, mesh.texture);
             boundTexture_ = mesh.texture;
         }
-        const bool oneCall = drawnInOneCall(draw);
+        if (fromCopies) {
+            assert(draw.instances <= SHADER_DRAW_INSTANCE_COUNT);
+            glBindBufferRange(GL_UNIFORM_BUFFER, SHADER_DRAW_SLOT, drawBuffer_, static_cast<GLintptr>(constantsOffset),
+                              static_cast<GLsizeiptr>(kDrawBindingBytes));
+            glDrawElements(GL_TRIANGLES, mesh.indexCount * static_cast<GLsizei>(draw.instances), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(mesh.copiesFirstIndexByte));
+            return;
+        }
         const std::size_t callStride = alignUp(sizeof(shader::DrawConstants), static_cast<GLint>(drawAlignment_));
         for (std::uint32_t call = 0; call < (oneCall ? 1 : draw.instances); ++call) {
             glBindBufferRange(GL_UNIFORM_BUFFER, SHADER_DRAW_SLOT, drawBuffer_,
@@ -459,10 +535,11 @@ private:
         }
     }
 
-    // The pair's program for the key, its draws read by instance or at a fixed index; 0 with the reason.
-    GLuint linkSpecialised(const ShaderObject& vs, const ShaderObject& ps, const PipelineKey& key, bool instanced,
-                           std::string* reason) {
-        const GLuint vertex = compile(vs.type, specialised(vs.source, key, instanced), reason);
+    // The pair's program for the key from the vertex stage's source as given, its draws read by instance or at a
+    // fixed index; 0 with the reason.
+    GLuint linkSpecialised(const ShaderObject& vs, const std::string& vertexSource, const ShaderObject& ps,
+                           const PipelineKey& key, bool instanced, std::string* reason) {
+        const GLuint vertex = compile(vs.type, specialised(vertexSource, key, instanced), reason);
         const GLuint pixel = vertex ? compile(ps.type, specialised(ps.source, key, instanced), reason) : 0;
         const GLuint program = pixel ? link(vertex, pixel, reason) : 0;
         glDeleteShader(vertex);  // the program keeps what it needs
@@ -496,6 +573,7 @@ private:
         const GLuint program = glCreateProgram();
         glAttachShader(program, vertex);
         glAttachShader(program, pixel);
+        glBindAttribLocation(program, copyNumberLocation_, kCopyNumberName);  // where the stage reads it
         glLinkProgram(program);
         const std::string problem = bindInterface(program);
         boundProgram_ = 0;  // binding the interface used the program
@@ -568,6 +646,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     GLint maxTextureSize_ = 0;
+    GLuint copyNumberLocation_ = 15;
     GLuint sceneBuffer_ = 0;
     GLuint drawBuffer_ = 0;
     std::size_t sceneStride_ = 0;  // the scene entries, at the offset alignment of a range binding
@@ -583,7 +662,7 @@ private:
     std::vector<Model> models_;
     // What the context has bound.
     GLuint boundProgram_ = 0;
-    std::uint32_t boundModel_ = kNoSlot;
+    GLuint boundVertexArray_ = 0;
     GLuint boundTexture_ = 0;
     bool cullEnabled_ = true;
 };
