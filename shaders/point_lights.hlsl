@@ -33,7 +33,12 @@
 [[vk::constant_id(SHADER_SPEC_LISTED_LIGHTS_ID)]] const int kListedLights = -1;
 #define WHOLE_LIGHTS (kWholeLights >= 0 ? kWholeLights : int(drawLightCounts.x))
 #define LISTED_LIGHTS (kListedLights >= 0 ? kListedLights : int(drawLightCounts.y))
+// Whether the vertex stage copies slot i: those the pixel stage may read. NOTE: the count alone, never the
+// draw's: a condition that also reads the constant buffer makes lavapipe's compile of a one-draw pair take
+// seconds and hundreds of megabytes.
+#define SLOT_COPIED(i) (kListedLights < 0 || i < kListedLights)
 #else
+#define SLOT_COPIED(i) true
 #define WHOLE_LIGHTS int(drawLightCounts.x)
 #define LISTED_LIGHTS int(drawLightCounts.y)
 #endif
@@ -66,11 +71,11 @@ struct PixelInput {
 #define MATERIAL_AMBIENT_TEXTURED float4(materialAmbient.rgb, materialParams.y)
 #define MATERIAL_EMISSIVE_COLORED float4(materialEmissive.rgb, materialParams.z)
 #else
-// Only the listed entries: the pixel stage reads no others, and a software rasterizer runs every write of
-// the vertex stage whatever the pixel stage reads. The rest are written as zeros, so that no output is left
+// Only the entries the pixel stage may read (SLOT_COPIED): a software rasterizer runs every write of the
+// vertex stage whatever the pixel stage reads. The rest are written as zeros, so that no output is left
 // undefined.
 #define COPY_SLOT(i)                                                                                                \
-    if (i < LISTED_LIGHTS) {                                                                                        \
+    if (SLOT_COPIED(i)) {                                                                                           \
         output.lightPosition[i] = drawLights[i].position;                                                           \
         output.lightDiffuseRange[i] = float4(drawLights[i].diffuse.rgb, drawLights[i].attenuation.w);               \
         output.lightAttenuation[i] = drawLights[i].attenuation;                                                     \
