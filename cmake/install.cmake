@@ -39,6 +39,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/shaders/shader_constants.h ${PROJECT_SOURCE_
               ${PROJECT_SOURCE_DIR}/shaders/light_terms.hlsli
         DESTINATION ${shader_header_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/shaders/shader_pair.cmake ${PROJECT_SOURCE_DIR}/shaders/glsl_from_spirv.cmake
+              ${PROJECT_SOURCE_DIR}/shaders/wine_prefix.cmake
         DESTINATION ${package_dir})
 if(EMSCRIPTEN)
   # The page's start-up script, where the exported link options name it, and point_lights_add_page.

@@ -167,11 +167,12 @@ function(_point_lights_wine_prefix out)
   set(environment WINEPREFIX=${POINT_LIGHTS_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
   if(NOT TARGET point_lights_wine_prefix)
     find_program(WINEBOOT_EXECUTABLE wineboot REQUIRED)
+    find_program(WINESERVER_EXECUTABLE wineserver REQUIRED)
     # Inside the prefix, so that removing the prefix makes the build create it again.
     set(ready ${POINT_LIGHTS_WINEPREFIX}/.point_lights_ready)
     add_custom_command(OUTPUT ${ready}
-      COMMAND ${CMAKE_COMMAND} -E env ${environment} ${WINEBOOT_EXECUTABLE} -i
-      COMMAND ${CMAKE_COMMAND} -E touch ${ready}
+      COMMAND ${CMAKE_COMMAND} -DWINEBOOT=${WINEBOOT_EXECUTABLE} -DWINESERVER=${WINESERVER_EXECUTABLE}
+              -DPREFIX=${POINT_LIGHTS_WINEPREFIX} -DREADY=${ready} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/wine_prefix.cmake
       COMMENT "Creating the Wine prefix for the shader compiler"
       VERBATIM)
     add_custom_target(point_lights_wine_prefix DEPENDS ${ready})
