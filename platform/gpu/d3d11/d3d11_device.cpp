@@ -472,19 +472,21 @@ private:
     // The ring where the context binds constant-buffer ranges; without it the device still runs, a Map per
     // draw, and the log says why.
     void createRing() {
-        const char* without = nullptr;
+        std::string without;
         D3D11_FEATURE_DATA_D3D11_OPTIONS options = {};
-        if (FAILED(context_.As(&context1_)))
-            without = "the context has no Direct3D 11.1 interface";
-        else if (FAILED(device_->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof options)) ||
-                 !options.ConstantBufferOffsetting)
+        HRESULT result;
+        if (FAILED(result = context_.As(&context1_)))
+            without = hresultText("the Direct3D 11.1 context", result);
+        else if (FAILED(result = device_->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof options)))
+            without = hresultText("CheckFeatureSupport", result);
+        else if (!options.ConstantBufferOffsetting)
             without = "the device binds no constant-buffer ranges";
-        else if (std::string reason; !createConstantBuffer(std::size_t{kRingEntries} * kEntryBytes,
-                                                           D3D11_USAGE_DYNAMIC, &ring_, &reason))
-            without = "the draw constant ring could not be made";
-        if (without) {
+        else
+            createConstantBuffer(std::size_t{kRingEntries} * kEntryBytes, D3D11_USAGE_DYNAMIC, &ring_, &without);
+        if (!without.empty()) {
+            ring_.Reset();
             context1_.Reset();
-            description_ += std::string("; draw constants mapped per draw (") + without + ")";
+            description_ += "; draw constants mapped per draw (" + without + ")";
         } else {
             description_ += "; draw constants mapped per frame part";
         }
