@@ -44,8 +44,8 @@ constexpr UINT kRangeConstants = 16;
 constexpr UINT kEntryConstants =
     (sizeof(shader::DrawConstants) / 16 + kRangeConstants - 1) / kRangeConstants * kRangeConstants;
 constexpr UINT kEntryBytes = kEntryConstants * 16;
-// Draws per Map of the ring: a frame part with more maps it again (discarding, so that the draws already
-// recorded keep what they read).
+// Draws per Map of the ring. A Map writes after what the frames before wrote (no overwrite), and starts the
+// ring afresh (discard) where the rest is too short, so that a small frame maps none of the ring but its own.
 constexpr std::uint32_t kRingEntries = 1024;
 
 struct ShaderObject {
@@ -256,7 +256,7 @@ private:
             if ((index < ringFirstDraw_ || index - ringFirstDraw_ >= ringDraws_) && !fillRing(frame, index))
                 return false;
             ID3D11Buffer* ring = ring_.Get();
-            const UINT first = (index - ringFirstDraw_) * kEntryConstants;
+            const UINT first = (ringFirstEntry_ + index - ringFirstDraw_) * kEntryConstants;
             context1_->VSSetConstantBuffers1(SHADER_DRAW_SLOT, 1, &ring, &first, &kEntryConstants);
             context1_->PSSetConstantBuffers1(SHADER_DRAW_SLOT, 1, &ring, &first, &kEntryConstants);
         } else if (pipeline.readsBlock || !pipeline.readsTable) {
@@ -272,14 +272,18 @@ private:
         return true;
     }
 
-    // Maps the ring afresh with the block of each of the frame part's draws from `index` on, as many as it
-    // holds: draw index + k at entry k.
+    // Writes the block of each of the frame part's draws from `index` on, as many as the ring holds: draw
+    // index + k at entry ringFirstEntry_ + k.
     bool fillRing(const GpuFrame& frame, std::uint32_t index) {
         ringDraws_ = 0;
-        D3D11_MAPPED_SUBRESOURCE mapped;
-        if (!mapForDraw(ring_.Get(), "Map of the draw constant ring", &mapped)) return false;
-        auto* entries = static_cast<std::uint8_t*>(mapped.pData);
         const std::uint32_t count = std::min<std::uint32_t>(kRingEntries, frame.draws.size() - index);
+        const bool appends = ringAppends_ && ringNextEntry_ + count <= kRingEntries;
+        if (!appends) ringNextEntry_ = 0;
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        if (!mapForDraw(ring_.Get(), "Map of the draw constant ring", &mapped,
+                        appends ? D3D11_MAP_WRITE_NO_OVERWRITE : D3D11_MAP_WRITE_DISCARD))
+            return false;
+        auto* entries = static_cast<std::uint8_t*>(mapped.pData) + std::size_t{ringNextEntry_} * kEntryBytes;
         for (std::uint32_t k = 0; k < count; ++k) {
             const FrameDraw& draw = frame.draws[index + k];
             const PipelineObject& pipeline = pipelines_[draw.pipeline];
@@ -290,11 +294,14 @@ private:
         context_->Unmap(ring_.Get(), 0);
         ringFirstDraw_ = index;
         ringDraws_ = count;
+        ringFirstEntry_ = ringNextEntry_;
+        ringNextEntry_ += count;
         return true;
     }
 
-    bool mapForDraw(ID3D11Resource* resource, const char* what, D3D11_MAPPED_SUBRESOURCE* mapped) {
-        const HRESULT result = context_->Map(resource, 0, D3D11_MAP_WRITE_DISCARD, 0, mapped);
+    bool mapForDraw(ID3D11Resource* resource, const char* what, D3D11_MAPPED_SUBRESOURCE* mapped,
+                    D3D11_MAP how = D3D11_MAP_WRITE_DISCARD) {
+        const HRESULT result = context_->Map(resource, 0, how, 0, mapped);
         if (FAILED(result)) {
             reporter_->failure(hresultText(what, result) + "; the frame's other draws are left out");
             return false;
@@ -488,6 +495,7 @@ private:
             context1_.Reset();
             description_ += "; draw constants mapped per draw (" + without + ")";
         } else {
+            ringAppends_ = options.MapNoOverwriteOnDynamicConstantBuffer;
             description_ += "; draw constants mapped per frame part";
         }
     }
@@ -650,6 +658,9 @@ private:
     // The frame part's draws whose blocks the ring holds: ringDraws_ of them from ringFirstDraw_.
     std::uint32_t ringFirstDraw_ = 0;
     std::uint32_t ringDraws_ = 0;
+    std::uint32_t ringFirstEntry_ = 0;  // the entry of ringFirstDraw_
+    std::uint32_t ringNextEntry_ = 0;   // where the next Map writes, when it appends
+    bool ringAppends_ = false;  // the device maps a dynamic constant buffer without overwriting
 
     D3D_FEATURE_LEVEL featureLevel_ = D3D_FEATURE_LEVEL_10_0;
     std::string description_ = "Direct3D 11";
