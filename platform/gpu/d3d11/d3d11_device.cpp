@@ -4,8 +4,13 @@
 // shaders with the key's rasterizer state; the state a submitted frame sets is pipeline, buffers, texture and
 // scene. A draw's constants go where its pipeline's shaders read them: the draw constant buffer, or for shaders
 // built with SHADER_INSTANCE_TABLE the table texture, a row per instance, which an instanced draw fills.
+// Where the context takes constant-buffer ranges (Direct3D 11.1), the draw constants of many draws go up in one
+// Map of a larger buffer, each draw binding its own entry; elsewhere each draw maps the one-draw buffer.
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include <d3d11_1.h>
 
 #include "core/shader/dxbc_draw_block.h"
 #include "core/shader/dxbc_signature.h"
@@ -33,6 +38,15 @@ const D3D11_INPUT_ELEMENT_DESC kVertexLayout[] = {
 };
 
 constexpr std::uint32_t kNoSlot = ~0u;
+
+// A draw's entry in the draw constant ring: a range's first constant is a multiple of 16 (256 bytes).
+constexpr UINT kRangeConstants = 16;
+constexpr UINT kEntryConstants =
+    (sizeof(shader::DrawConstants) / 16 + kRangeConstants - 1) / kRangeConstants * kRangeConstants;
+constexpr UINT kEntryBytes = kEntryConstants * 16;
+// Draws per Map of the ring. A Map writes after what the frames before wrote (no overwrite), and starts the
+// ring afresh (discard) where the rest is too short, so that a small frame maps none of the ring but its own.
+constexpr std::uint32_t kRingEntries = 1024;
 
 struct ShaderObject {
     ComPtr<ID3D11VertexShader> vertex;
@@ -177,6 +191,7 @@ public:
     void submit(const GpuFrame& frame) override {
         bindFrameState();
         std::uint32_t boundScene = kNoSlot;  // scene indices are the frame part's own
+        ringFirstDraw_ = ringDraws_ = 0;
         for (const FramePass& pass : frame.passes) {
             if (pass.clears) {
                 context_->ClearRenderTargetView(renderTarget_.Get(), pass.clearColor);
@@ -188,7 +203,7 @@ public:
                     context_->UpdateSubresource(sceneConstants_.Get(), 0, nullptr, &frame.scenes[draw.scene], 0, 0);
                     boundScene = draw.scene;
                 }
-                if (!recordDraw(draw, &frame.drawConstants[draw.constants])) return;
+                if (!recordDraw(frame, i, &frame.drawConstants[draw.constants])) return;
             }
         }
     }
@@ -207,7 +222,8 @@ public:
 
 private:
     // `constants`: the draw's instances' (draw.instances of them).
-    bool recordDraw(const FrameDraw& draw, const shader::DrawConstants* constants) {
+    bool recordDraw(const GpuFrame& frame, std::uint32_t index, const shader::DrawConstants* constants) {
+        const FrameDraw& draw = frame.draws[index];
         const D3D11Model& model = models_[draw.model];
         const D3D11Mesh& mesh = model.meshes[draw.mesh];
         if (draw.pipeline != boundPipeline_) {
@@ -236,7 +252,14 @@ private:
             const D3D11_BOX rows = {0, 0, 0, SHADER_DRAW_TABLE_ROW_TEXELS, draw.instances, 1};
             context_->UpdateSubresource(drawTable_.Get(), 0, &rows, constants, sizeof(shader::DrawConstants), 0);
         }
-        if (pipeline.readsBlock || !pipeline.readsTable) {
+        if ((pipeline.readsBlock || !pipeline.readsTable) && ring_) {
+            if ((index < ringFirstDraw_ || index - ringFirstDraw_ >= ringDraws_) && !fillRing(frame, index))
+                return false;
+            ID3D11Buffer* ring = ring_.Get();
+            const UINT first = (ringFirstEntry_ + index - ringFirstDraw_) * kEntryConstants;
+            context1_->VSSetConstantBuffers1(SHADER_DRAW_SLOT, 1, &ring, &first, &kEntryConstants);
+            context1_->PSSetConstantBuffers1(SHADER_DRAW_SLOT, 1, &ring, &first, &kEntryConstants);
+        } else if (pipeline.readsBlock || !pipeline.readsTable) {
             D3D11_MAPPED_SUBRESOURCE mapped;
             if (!mapForDraw(drawConstants_.Get(), "Map of the draw constants", &mapped)) return false;
             std::memcpy(mapped.pData, constants, sizeof(shader::DrawConstants));
@@ -249,8 +272,36 @@ private:
         return true;
     }
 
-    bool mapForDraw(ID3D11Resource* resource, const char* what, D3D11_MAPPED_SUBRESOURCE* mapped) {
-        const HRESULT result = context_->Map(resource, 0, D3D11_MAP_WRITE_DISCARD, 0, mapped);
+    // Writes the block of each of the frame part's draws from `index` on, as many as the ring holds: draw
+    // index + k at entry ringFirstEntry_ + k.
+    bool fillRing(const GpuFrame& frame, std::uint32_t index) {
+        ringDraws_ = 0;
+        const std::uint32_t count = std::min<std::uint32_t>(kRingEntries, frame.draws.size() - index);
+        const bool appends = ringAppends_ && ringNextEntry_ + count <= kRingEntries;
+        if (!appends) ringNextEntry_ = 0;
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        if (!mapForDraw(ring_.Get(), "Map of the draw constant ring", &mapped,
+                        appends ? D3D11_MAP_WRITE_NO_OVERWRITE : D3D11_MAP_WRITE_DISCARD))
+            return false;
+        auto* entries = static_cast<std::uint8_t*>(mapped.pData) + std::size_t{ringNextEntry_} * kEntryBytes;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const FrameDraw& draw = frame.draws[index + k];
+            const PipelineObject& pipeline = pipelines_[draw.pipeline];
+            if (pipeline.readsBlock || !pipeline.readsTable)
+                std::memcpy(entries + k * kEntryBytes, &frame.drawConstants[draw.constants],
+                            sizeof(shader::DrawConstants));
+        }
+        context_->Unmap(ring_.Get(), 0);
+        ringFirstDraw_ = index;
+        ringDraws_ = count;
+        ringFirstEntry_ = ringNextEntry_;
+        ringNextEntry_ += count;
+        return true;
+    }
+
+    bool mapForDraw(ID3D11Resource* resource, const char* what, D3D11_MAPPED_SUBRESOURCE* mapped,
+                    D3D11_MAP how = D3D11_MAP_WRITE_DISCARD) {
+        const HRESULT result = context_->Map(resource, 0, how, 0, mapped);
         if (FAILED(result)) {
             reporter_->failure(hresultText(what, result) + "; the frame's other draws are left out");
             return false;
@@ -421,7 +472,32 @@ private:
         if (!createConstantBuffer(sizeof(shader::SceneConstants), D3D11_USAGE_DEFAULT, &sceneConstants_, reason) ||
             !createConstantBuffer(sizeof(shader::DrawConstants), D3D11_USAGE_DYNAMIC, &drawConstants_, reason))
             return false;
+        createRing();
         return createDrawTable(reason);
+    }
+
+    // The ring where the context binds constant-buffer ranges; without it the device still runs, a Map per
+    // draw, and the log says why.
+    void createRing() {
+        std::string without;
+        D3D11_FEATURE_DATA_D3D11_OPTIONS options = {};
+        HRESULT result;
+        if (FAILED(result = context_.As(&context1_)))
+            without = hresultText("the Direct3D 11.1 context", result);
+        else if (FAILED(result = device_->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof options)))
+            without = hresultText("CheckFeatureSupport", result);
+        else if (!options.ConstantBufferOffsetting)
+            without = "the device binds no constant-buffer ranges";
+        else
+            createConstantBuffer(std::size_t{kRingEntries} * kEntryBytes, D3D11_USAGE_DYNAMIC, &ring_, &without);
+        if (!without.empty()) {
+            ring_.Reset();
+            context1_.Reset();
+            description_ += "; draw constants mapped per draw (" + without + ")";
+        } else {
+            ringAppends_ = options.MapNoOverwriteOnDynamicConstantBuffer;
+            description_ += "; draw constants mapped per frame part";
+        }
     }
 
     // The draw table (a row of SHADER_DRAW_TABLE_ROW_TEXELS float4 texels per instance) and the instance
@@ -533,6 +609,7 @@ private:
         instanceNumbers_.Reset();
         drawTableView_.Reset();
         drawTable_.Reset();
+        ring_.Reset();
         drawConstants_.Reset();
         sceneConstants_.Reset();
         staging_.Reset();
@@ -541,6 +618,7 @@ private:
         colorBuffer_.Reset();
         swapChain_.Reset();
         factory_.Reset();
+        context1_.Reset();
         context_.Reset();
         device_.Reset();
     }
@@ -550,6 +628,7 @@ private:
     bool software_ = false;  // WARP
     ComPtr<ID3D11Device> device_;
     ComPtr<ID3D11DeviceContext> context_;
+    ComPtr<ID3D11DeviceContext1> context1_;  // with the ring only
     ComPtr<IDXGIFactory> factory_;
     ComPtr<IDXGISwapChain> swapChain_;
     ComPtr<ID3D11Texture2D> colorBuffer_;
@@ -558,6 +637,7 @@ private:
     ComPtr<ID3D11Texture2D> staging_;
     ComPtr<ID3D11Buffer> sceneConstants_;
     ComPtr<ID3D11Buffer> drawConstants_;
+    ComPtr<ID3D11Buffer> ring_;  // null: each draw maps drawConstants_
     ComPtr<ID3D11Texture2D> drawTable_;
     ComPtr<ID3D11ShaderResourceView> drawTableView_;
     ComPtr<ID3D11Buffer> instanceNumbers_;
@@ -575,6 +655,12 @@ private:
     std::uint32_t boundPipeline_ = kNoSlot;
     std::uint32_t boundModel_ = kNoSlot;
     ID3D11ShaderResourceView* boundTexture_ = nullptr;
+    // The frame part's draws whose blocks the ring holds: ringDraws_ of them from ringFirstDraw_.
+    std::uint32_t ringFirstDraw_ = 0;
+    std::uint32_t ringDraws_ = 0;
+    std::uint32_t ringFirstEntry_ = 0;  // the entry of ringFirstDraw_
+    std::uint32_t ringNextEntry_ = 0;   // where the next Map writes, when it appends
+    bool ringAppends_ = false;  // the device maps a dynamic constant buffer without overwriting
 
     D3D_FEATURE_LEVEL featureLevel_ = D3D_FEATURE_LEVEL_10_0;
     std::string description_ = "Direct3D 11";
